@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+/** Note names, scale names and the scale table shared by the processor and the editor. */
+struct ScaleTable
+{
+    static constexpr int numPitchClasses = 12;
+    static constexpr int numScales = 6;
+
+    static const std::array<const char*, numPitchClasses> sharpNoteNames;
+    static const std::array<const char*, numPitchClasses> flatNoteNames;
+    static const std::array<const char*, numScales> scaleNames;
+
+    /** Pitch classes above the tonic; entries past the row's count hold -1. */
+    static const std::array<std::array<int32_t, numPitchClasses>, numScales> scaleIntervals;
+    static const std::array<int32_t, numScales> scaleNoteCounts;
+
+    /** Clamps a scale index to a valid row: below 0 reads Major, above 5 reads Whole Tone. */
+    static constexpr int clampRow (int scaleIndex) noexcept
+    {
+        return scaleIndex < 0 ? 0 : (scaleIndex >= numScales ? numScales - 1 : scaleIndex);
+    }
+
+    /** True when the pitch class (relative to the tonic, 0..11) belongs to the scale's row. */
+    static bool containsInterval (int scaleIndex, int interval) noexcept;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "analysis/ListeningAnalyzer.h"
+#include "bridge/ExternalPluginBridge.h"
+
+#include <array>
+#include <atomic>
+
+/** Brondel's audio processor: the object both deliverables create, drive and destroy. */
+class TovarinAudioProcessor : public juce::AudioProcessor
+{
+public:
+    TovarinAudioProcessor();
+    ~TovarinAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties&) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    //==============================================================================
+    static constexpr int waveformSize = 256;
+    static constexpr int spectrumSize = 2048;
+
+    juce::AudioProcessorValueTreeState parameters;
+    ExternalPluginBridge targetBridge;
+    ListeningAnalyzer listeningAnalyzer;
+
+    std::atomic<float> gainReductionMeter { 0.0f };
+    std::atomic<float> inputPeakLevel { 0.0f };
+    juce::String trackName;
+    std::atomic<float> detectedPitchHz { 0.0f };
+
+    std::array<std::atomic<float>, waveformSize> waveform {};
+    std::atomic<uint32_t> waveformWriteCount { 0 };
+    std::array<std::atomic<float>, spectrumSize> spectrumBuffer {};
+    std::atomic<int32_t> spectrumWriteIndex { 0 };
+
+    std::atomic<int32_t> editorSizeMode { 1 };
+    double currentSampleRate = 44100.0;
+
+    std::atomic<bool> hostPositionKnown { false }, hostPlaying { false };
+    std::atomic<uint32_t> processHeartbeatMs { 0 };
+
+private:
+    void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovarinAudioProcessor)
+};
