@@ -5,6 +5,9 @@
 namespace
 {
     const juce::Identifier editorSizeModeProperty { "editorSizeMode" };
+
+    // The analyser's listening state once a cycle has finished.
+    constexpr int32_t listeningStateFinished = 3;
 }
 
 TovarinAudioProcessor::TovarinAudioProcessor()
@@ -107,6 +110,94 @@ void TovarinAudioProcessor::setStateInformation (const void* data, int sizeInByt
         tree.appendChild (juce::ValueTree ("PARAM", { { "id", ParameterIDs::voiceType }, { "value", 0.0 } }), nullptr);
 
     parameters.replaceState (tree);
+}
+
+//==============================================================================
+void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count, float bpm, int key, int scale)
+{
+    applyImport (values, count, bpm, key, scale, false);
+}
+
+void TovarinAudioProcessor::applyFileAnalysisResult (const FileAnalysisResult& result)
+{
+    if (! result.completed)
+        return;
+
+    applyImport (result.waveform.data(), FileAnalysisResult::waveformSize, result.bpm,
+                 result.verified || result.relative ? result.key : -1, result.scale, result.relative);
+
+    importedCandidateKey.exchange (result.key);
+    importedCandidateScale.exchange (result.scale);
+    importedNote.exchange (result.note);
+    importedEvidence.exchange (result.evidence);
+}
+
+void TovarinAudioProcessor::applyImport (const float* values, int count, float bpm, int key, int scale, bool relative)
+{
+    if (values == nullptr || count <= 0)
+        return;
+
+    listeningAnalyzer.stopListening();
+
+    // Claim the rings before copying, so the audio thread cannot write over the preview meanwhile.
+    filePreview.exchange (true);
+
+    for (int i = 0; i < waveformSize; ++i)
+        waveform[(size_t) i].store (values[juce::jlimit (0, count - 1, (int) ((int64_t) i * count / waveformSize))]);
+
+    importedBpm.exchange (bpm > 0.0f ? juce::jlimit (40.0f, 240.0f, bpm) : 0.0f);
+    importedKey.exchange (((key % 12) + 12) % 12);
+    importedScale.exchange (scale < 0 ? 0 : juce::jmin (scale, 5));
+
+    // Published before the import turns active, so an undecided relative pair never counts
+    // as verified, not even for one block.
+    importedRelative.exchange (relative);
+    importedKeyValid.exchange (key >= 0);
+    importedCandidateKey.exchange (key);
+    importedCandidateScale.exchange (key >= 0 ? importedScale.load() : -1);
+    importedNote.exchange (-1);
+    importedActive.exchange (true);
+    importedHostAssisted.exchange (false);
+}
+
+void TovarinAudioProcessor::resumeListening()
+{
+    importedActive.exchange (false);
+    filePreview.exchange (false);
+    importedHostAssisted.exchange (false);
+    listeningAnalyzer.startListening();
+}
+
+bool TovarinAudioProcessor::isLiveKeyVerified() const noexcept
+{
+    const auto verified = listeningAnalyzer.verifiedCycle.load();
+    return verified != 0 && verified == (listeningAnalyzer.listenCycle.load() & ~int64_t { 1 });
+}
+
+bool TovarinAudioProcessor::isKeyVerified() const noexcept
+{
+    if (importedActive.load())
+        return importedKeyValid.load() && ! importedRelative.load();
+
+    return isLiveKeyVerified();
+}
+
+bool TovarinAudioProcessor::isRelativeKey() const noexcept
+{
+    if (importedActive.load())
+        return importedRelative.load();
+
+    return (listeningAnalyzer.listenCycle.load() & 1) == 0
+        && listeningAnalyzer.listeningState.load() == listeningStateFinished
+        && listeningAnalyzer.relativeUnresolved.load();
+}
+
+float TovarinAudioProcessor::getAnalysisEvidence() const noexcept
+{
+    if (importedActive.load())
+        return importedEvidence.load();
+
+    return isLiveKeyVerified() ? listeningAnalyzer.verifiedScore.load() : listeningAnalyzer.keyScore.load();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "FileAnalysisResult.h"
 #include "analysis/ListeningAnalyzer.h"
 #include "bridge/ExternalPluginBridge.h"
 
@@ -47,6 +48,16 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     //==============================================================================
+    /** Imported analysis: a file or restored result that replaces the live analyser. */
+    void applyAnalysisResult (const float* values, int count, float bpm, int key, int scale);
+    void applyFileAnalysisResult (const FileAnalysisResult&);
+    void resumeListening();
+
+    bool isKeyVerified() const noexcept;
+    bool isRelativeKey() const noexcept;
+    float getAnalysisEvidence() const noexcept;
+
+    //==============================================================================
     static constexpr int waveformSize = 256;
     static constexpr int spectrumSize = 2048;
 
@@ -59,10 +70,19 @@ public:
     juce::String trackName;
     std::atomic<float> detectedPitchHz { 0.0f };
 
+    std::atomic<float> importedEvidence { 0.0f };
+    std::atomic<float> importedBpm { 0.0f };
+    std::atomic<int32_t> importedKey { 9 }, importedScale { 1 };
+    std::atomic<bool> importedKeyValid { false };
+
     std::array<std::atomic<float>, waveformSize> waveform {};
     std::atomic<uint32_t> waveformWriteCount { 0 };
     std::array<std::atomic<float>, spectrumSize> spectrumBuffer {};
     std::atomic<int32_t> spectrumWriteIndex { 0 };
+
+    std::atomic<bool> importedActive { false }, filePreview { false };
+    std::atomic<bool> importedHostAssisted { false }, importedRelative { false };
+    std::atomic<int32_t> importedCandidateKey { -1 }, importedCandidateScale { -1 }, importedNote { -1 };
 
     std::atomic<int32_t> editorSizeMode { 1 };
     double currentSampleRate = 44100.0;
@@ -71,6 +91,9 @@ public:
     std::atomic<uint32_t> processHeartbeatMs { 0 };
 
 private:
+    void applyImport (const float* values, int count, float bpm, int key, int scale, bool relative);
+    bool isLiveKeyVerified() const noexcept;
+
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovarinAudioProcessor)
