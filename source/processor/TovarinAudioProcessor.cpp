@@ -1,11 +1,10 @@
 #include "TovarinAudioProcessor.h"
 #include "ParameterLayout.h"
+#include "PluginState.h"
 #include "editor/TovarinAudioProcessorEditor.h"
 
 namespace
 {
-    const juce::Identifier editorSizeModeProperty { "editorSizeMode" };
-
     // The analyser's listening state once a cycle has finished.
     constexpr int32_t listeningStateFinished = 3;
 }
@@ -87,43 +86,21 @@ void TovarinAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void TovarinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = parameters.copyState();
-    tree.setProperty (editorSizeModeProperty, (int) editorSizeMode.load(), nullptr);
-
-    juce::MemoryOutputStream stream (destData, false);
-    tree.writeToStream (stream);
+    PluginState::save (*this, destData);
 }
 
 void TovarinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-
-    if (! tree.isValid())
-        return;
-
-    editorSizeMode.exchange (juce::jlimit (0, 2, (int) tree.getProperty (editorSizeModeProperty, 1)));
-
-    if (! tree.getChildWithProperty ("id", ParameterIDs::voiceType).isValid())
-        tree.appendChild (juce::ValueTree ("PARAM", { { "id", ParameterIDs::voiceType }, { "value", 0.0 } }), nullptr);
-
-    parameters.replaceState (tree);
+    PluginState::restore (*this, data, sizeInBytes);
 }
 
 //==============================================================================
-void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count, float bpm, int key, int scale)
-{
-    applyImport (values, count, bpm, key, scale, false);
-}
-
 void TovarinAudioProcessor::applyFileAnalysisResult (const FileAnalysisResult& result)
 {
     if (! result.completed)
         return;
 
-    applyImport (result.waveform.data(), FileAnalysisResult::waveformSize, result.bpm,
+    applyAnalysisResult (result.waveform.data(), FileAnalysisResult::waveformSize, result.bpm,
                  result.verified || result.relative ? result.key : -1, result.scale, result.relative);
 
     importedCandidateKey.exchange (result.key);
@@ -132,7 +109,7 @@ void TovarinAudioProcessor::applyFileAnalysisResult (const FileAnalysisResult& r
     importedEvidence.exchange (result.evidence);
 }
 
-void TovarinAudioProcessor::applyImport (const float* values, int count, float bpm, int key, int scale, bool relative)
+void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count, float bpm, int key, int scale, bool relative)
 {
     if (values == nullptr || count <= 0)
         return;

@@ -49,7 +49,8 @@ public:
 
     //==============================================================================
     /** Imported analysis: a file or restored result that replaces the live analyser. */
-    void applyAnalysisResult (const float* values, int count, float bpm, int key, int scale);
+    /** `relative` marks an undecided relative pair; it is published before the import turns active. */
+    void applyAnalysisResult (const float* values, int count, float bpm, int key, int scale, bool relative = false);
     void applyFileAnalysisResult (const FileAnalysisResult&);
     void resumeListening();
 
@@ -91,7 +92,6 @@ public:
     std::atomic<uint32_t> processHeartbeatMs { 0 };
 
 private:
-    void applyImport (const float* values, int count, float bpm, int key, int scale, bool relative);
     bool isLiveKeyVerified() const noexcept;
 
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
