@@ -2,7 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "DryDelay.h"
 #include "FileAnalysisResult.h"
+#include "NoteChoice.h"
+#include "PeakCompressor.h"
+#include "PitchDetector.h"
+#include "PitchShiftVoice.h"
 #include "analysis/ListeningAnalyzer.h"
 #include "bridge/ExternalPluginBridge.h"
 
@@ -55,6 +60,9 @@ public:
     void resumeListening();
 
     bool isKeyVerified() const noexcept;
+
+    /** 0 to detect on the left channel alone (the channels largely cancel), -1 for their average. */
+    static int chooseDetectionChannel (const juce::AudioBuffer<float>&, int numSamples) noexcept;
     bool isRelativeKey() const noexcept;
     float getAnalysisEvidence() const noexcept;
 
@@ -65,6 +73,9 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     ExternalPluginBridge targetBridge;
     ListeningAnalyzer listeningAnalyzer;
+    PitchDetector pitchDetector;
+    NoteChoice noteChoice;
+    PeakCompressor compressor;
 
     std::atomic<float> gainReductionMeter { 0.0f };
     std::atomic<float> inputPeakLevel { 0.0f };
@@ -88,13 +99,48 @@ public:
     std::atomic<int32_t> editorSizeMode { 1 };
     double currentSampleRate = 44100.0;
 
+    juce::SmoothedValue<float> inputTrimGain { 1.0f }, outputTrimGain { 1.0f }, harmonyLevel { 0.0f };
+    PitchShiftVoice correctionVoice, harmonyVoice;
+    DryDelay rawDryDelay, trimmedDryDelay;
+    juce::SmoothedValue<float> voicedGate { 0.0f }, formantAmount { 0.0f };
+    bool tuneWasOn = false, hostWasPlaying = false;
+
     std::atomic<bool> hostPositionKnown { false }, hostPlaying { false };
     std::atomic<uint32_t> processHeartbeatMs { 0 };
 
+    /** One value per sample, 1 voiced / 0 unvoiced, delayed so the gate opens with the audio it was measured on. */
+    std::vector<float> voicedFlagDelay;
+    int32_t voicedFlagIndex = 0;
+
 private:
+    /** The parameters' raw values, looked up once so the audio thread never searches by ID. */
+    struct RawParameters
+    {
+        explicit RawParameters (juce::AudioProcessorValueTreeState&);
+
+        const std::atomic<float>& tuneOn, & key, & scale, & retune, & humanize, & tuneMix, & formant, & harmony,
+                                & compOn, & peak, & gain, & mode, & bypass, & inputTrim, & outputTrim,
+                                & harmonyAmount, & scaleLock, & voiceType;
+    };
+
+    /** What the audio callback reads once per block. */
+    struct BlockSettings
+    {
+        bool bypassed, correctionActive, compressorOn, limit, female, tuneOn;
+        int key, scale;
+        float mix, harmonyTarget, peak, gain, follow;
+    };
+
+    BlockSettings readBlockSettings (bool bypassArgument);
+    bool readHostPosition();
+    void writeDisplayRings (float detectionSample) noexcept;
+    bool isPrepared() const noexcept { return ! voicedFlagDelay.empty(); }
+
     bool isLiveKeyVerified() const noexcept;
 
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
+
+    RawParameters raw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovarinAudioProcessor)
 };
