@@ -115,7 +115,9 @@ extern "C"
 
     void free (void* p)
     {
-        if (p != nullptr && ! isBootstrapPointer (p))
+        // A free from inside a lookup (dlsym releasing its error text while the real free is
+        // itself being looked up) would re-enter that lookup: those few bytes are left alone.
+        if (p != nullptr && ! isBootstrapPointer (p) && ! resolving)
             realFree() (p);
     }
 
