@@ -218,7 +218,7 @@ private:
     float computePitchSpectrum();
     void findSpectralPeaks();
     float estimateTuning() const;
-    void storePitchFrame (const float (&chromaA)[12], int note);
+    void storePitchFrame (const float (&chromaA)[12], int note, int previousNote, int previousRun);
 
     void evaluate (bool finalPass);
     void finishCycle();

@@ -2,7 +2,9 @@
 
 #include "analysis/ListeningAnalyzer.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 /** Test access to the analyser's consumer side, so thread-side behaviour can be driven one
     block at a time without the analyser thread. */
@@ -49,6 +51,19 @@ struct ListeningAnalyzerProbe
     /** Hands the consumer a block exactly as stamped. */
     static void consume (Analyzer& a, const AnalysisBlock& block)  { a.consumeBlock (block); }
 
+    /** Runs one pitch frame on the given 4096 samples at 12 kHz, oldest first. */
+    static void analysePitchFrame (Analyzer& a, const std::vector<float>& samples)
+    {
+        std::copy (samples.begin(), samples.end(), a.ring12k.get());
+        a.ring12kWriteIndex = 0;
+        a.analysePitchFrame();
+    }
+
+    /** The tuning estimate of the peaks the last pitch frame found. */
+    static float lastTuning (const Analyzer& a)  { return a.peaks.empty() ? 0.0f : a.estimateTuning(); }
+
+    static float melWeight (const Analyzer& a, int band, int bin)  { return a.melFilterbank[band * Analyzer::spectrumBinCount + bin]; }
+
     static void finishCycle (Analyzer& a)                 { a.finishCycle(); }
     static void resetAnalysis (Analyzer& a, int64_t cycle) { a.resetAnalysis (cycle); }
 
@@ -63,4 +78,16 @@ struct ListeningAnalyzerProbe
     static int32_t& onsetWriteIndex (Analyzer& a)     { return a.onsetWriteIndex; }
     static int32_t& evaluationCountdown (Analyzer& a) { return a.evaluationCountdown; }
     static float& elapsedSeconds (Analyzer& a)        { return a.elapsedSeconds; }
+    static float& silenceSeconds (Analyzer& a)        { return a.silenceSeconds; }
+    static float& signalSeconds (Analyzer& a)         { return a.signalSeconds; }
+    static float onset (const Analyzer& a, int entry, int channel) { return a.onsetRing[entry][channel]; }
+    static int32_t framesAvailable (const Analyzer& a) { return a.framesAvailable; }
+    static uint64_t monoFrames (const Analyzer& a)    { return a.monoFrames; }
+    static uint64_t stableNotes (const Analyzer& a, int pitchClass) { return a.stableNoteHistogram[pitchClass]; }
+    static double chromaBSum (const Analyzer& a, int pitchClass)    { return a.chromaBSums[pitchClass]; }
+    static int32_t note (const Analyzer& a, int entry) { return a.noteRing[entry]; }
+    static bool stable (const Analyzer& a, int entry) { return a.stableRing[entry]; }
+    static float chromaEntry (const Analyzer& a, int entry, int pitchClass) { return a.chromaRing[entry][pitchClass]; }
+    static int32_t lastNote (const Analyzer& a)       { return a.lastNote; }
+    static int32_t noteRunLength (const Analyzer& a)  { return a.noteRunLength; }
 };
