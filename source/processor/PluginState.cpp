@@ -24,7 +24,6 @@ namespace
         constexpr int currentVersion = 1;
     }
 
-    constexpr int32_t listeningStateFinished = 3;
     constexpr int waveformSize = TovarinAudioProcessor::waveformSize;
 
     void removeAllChildren (juce::ValueTree& tree, const juce::Identifier& type)
@@ -45,7 +44,7 @@ namespace
 
     bool hasFinishedCycle (const ListeningAnalyzer& analyser)
     {
-        return (analyser.listenCycle.load() & 1) == 0 && analyser.listeningState.load() == listeningStateFinished;
+        return (analyser.listenCycle.load() & 1) == 0 && analyser.listeningState.load() == ListeningAnalyzer::finished;
     }
 
     juce::ValueTree createAnalysisResult (const TovarinAudioProcessor& p)

@@ -3,12 +3,6 @@
 #include "PluginState.h"
 #include "editor/TovarinAudioProcessorEditor.h"
 
-namespace
-{
-    // The analyser's listening state once a cycle has finished.
-    constexpr int32_t listeningStateFinished = 3;
-}
-
 TovarinAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
     : tuneOn (*state.getRawParameterValue (ParameterIDs::tuneOn)),
       key (*state.getRawParameterValue (ParameterIDs::key)),
@@ -484,7 +478,7 @@ bool TovarinAudioProcessor::isRelativeKey() const noexcept
         return importedRelative.load();
 
     return (listeningAnalyzer.listenCycle.load() & 1) == 0
-        && listeningAnalyzer.listeningState.load() == listeningStateFinished
+        && listeningAnalyzer.listeningState.load() == ListeningAnalyzer::finished
         && listeningAnalyzer.relativeUnresolved.load();
 }
 
