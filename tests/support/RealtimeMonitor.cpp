@@ -115,6 +115,11 @@ extern "C"
 
     void free (void* p)
     {
+        // dlsym may free while the real free is being looked up: leak that one instead of
+        // re-entering the lookup.
+        if (resolving)
+            return;
+
         if (p != nullptr && ! isBootstrapPointer (p))
             realFree() (p);
     }
