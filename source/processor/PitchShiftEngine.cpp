@@ -181,12 +181,7 @@ void PitchShiftEngine::applyFormant() noexcept
 void PitchShiftEngine::process (const float* const* inputs, int inSamples, float* const* outputs, int outSamples) noexcept
 {
     if (stretcher == nullptr)
-    {
-        for (int c = 0; c < channels; ++c)
-            std::fill (outputs[c], outputs[c] + juce::jmax (0, outSamples), 0.0f);
-
         return;
-    }
 
     pristine = false;
 
@@ -374,8 +369,9 @@ void PitchShiftEngine::placeStream()
     const auto minimumReserve = requiredAtStart / 2 + chunkSize;
     latencyOut = juce::jmax (blockLength - blockLength / 2, passage + minimumReserve - latencyIn);
 
+    // Room for the reserve, Rubber Band's largest bursts and its drift, with plenty to spare.
     const auto primed = latencyIn + latencyOut - passage;
-    const auto capacity = (int) juce::nextPowerOfTwo (primed + 2 * requiredAtStart + scratchLength);
+    const auto capacity = (int) juce::nextPowerOfTwo (primed + 2 * requiredAtStart);
 
     for (auto& line : inputDelay)
         line.assign ((size_t) inputDelayLength, 0.0f);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
@@ -15,11 +15,13 @@ namespace RubberBand { class RubberBandStretcher; }
     outputLatency(), half the configured block each unless Rubber Band needs more: at ratio 1
     a click comes out exactly that many samples later, whatever ratios came before. A ratio
     set at a call acts on the audio that entered inputLatency() samples before the call and
-    is heard outputLatency() samples after it.
+    is heard outputLatency() samples after it, give or take the few milliseconds over which
+    Rubber Band blends a change.
 
-    Only configure(), reset() and setSampleRate() allocate; process(), setTransposeFactor()
-    and setFormantFactor() never allocate, lock or call the system. Processing is
-    deterministic: the same input after reset() gives the same output.
+    configure() and reset() allocate and run Rubber Band for a moment to measure it, so they
+    belong outside the audio thread; process(), setTransposeFactor() and setFormantFactor()
+    never allocate, lock or call the system. The same input after reset() gives the same
+    output.
 */
 class PitchShiftEngine
 {
@@ -41,7 +43,8 @@ public:
         interval and the split are left to Rubber Band. */
     void configure (int numChannels, int blockSamples, int intervalSamples, bool splitComputation = false);
 
-    /** Clears all audio held inside; keeps the ratio and the formant settings. */
+    /** Clears all audio held inside and measures Rubber Band afresh; keeps the ratio and the
+        formant settings. Does nothing while the engine is as the last reset left it. */
     void reset();
 
     /** Ratios are held to 0.5..2. Rubber Band gets a new ratio only when it moves 1 cent or
@@ -55,8 +58,8 @@ public:
     /** Kept for the interface; Rubber Band finds the formant envelope by itself. */
     void setFormantBase (float frequencyOverSampleRate) noexcept;
 
-    /** Streams the inputs in and the outputs out, one sample of each in turn. Before
-        configure() the outputs are silent. */
+    /** Streams the inputs in and the outputs out, one sample of each in turn. Does nothing
+        before configure(). */
     void process (const float* const* inputs, int inSamples, float* const* outputs, int outSamples) noexcept;
 
     int inputLatency() const noexcept   { return latencyIn; }
@@ -69,7 +72,7 @@ public:
     /** The fewest samples waiting in the output queue before a read since the last reset. */
     int getLowestOutputReserve() const noexcept         { return lowestReserve; }
 
-    /** The ratio Rubber Band was last given (1 before configure). */
+    /** The ratio Rubber Band was last given, or gets at configure(). */
     double getStretcherRatio() const noexcept           { return handedRatio; }
 
     static constexpr int chunkSize = 32;

@@ -162,9 +162,10 @@ TEST_P (PitchShiftEngineAtRate, ShiftsAHarmonicToneByTheRatioWithinThreeCents)
 
 TEST_P (PitchShiftEngineAtRate, NeverRunsDryWhileTheRatioJumpsAroundEvery32Samples)
 {
-    // Thirty seconds at 48 kHz; the other rates get a shorter run to keep the suite quick.
+    // Thirty seconds; ten at 96 kHz, where every second costs twice as much, to keep the
+    // suite quick.
     const auto sampleRate = GetParam();
-    const auto seconds = sampleRate == 48000.0 ? 30.0 : 8.0;
+    const auto seconds = sampleRate > 48000.0 ? 10.0 : 30.0;
     PitchShiftEngine engine;
     configureLikeAVoice (engine, sampleRate);
 
