@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/TovarinAudioProcessor.h"
+
 // The built bundle, loaded through JUCE's own VST3 hosting as a host would load it.
 namespace
 {
@@ -158,5 +160,113 @@ TEST_F (HostedBrondel, StateOfOneInstanceRestoresOnAnother)
         SCOPED_TRACE (name);
         EXPECT_NEAR (findParameter (*destination, name)->getValue(),
                      findParameter (*source, name)->getValue(), 1.0e-6f);
+    }
+}
+
+namespace
+{
+    // A host's VST3 state is JUCE's XML around the component's own blob, in JUCE's base64.
+    juce::MemoryBlock wrapForHost (const juce::MemoryBlock& componentState)
+    {
+        juce::XmlElement xml ("VST3PluginState");
+        xml.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (xml, result);
+        return result;
+    }
+
+    juce::ValueTree unwrapFromHost (const juce::MemoryBlock& hostState)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock component;
+
+        if (xml == nullptr || ! component.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {})))
+            return {};
+
+        // JUCE's client appends private data after the tree; the tree reader stops at its end.
+        return juce::ValueTree::readFromData (component.getData(), component.getSize());
+    }
+
+    juce::MemoryBlock stateOf (TovarinAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+}
+
+TEST_F (HostedBrondel, SavedChildrenAndEditorSizeSurviveTheHostsRoundTrip)
+{
+    struct Case { const char* name; std::function<void (TovarinAudioProcessor&)> prepare; };
+
+    const std::vector<Case> cases
+    {
+        { "verified live key", [] (TovarinAudioProcessor& p)
+            {
+                p.listeningAnalyzer.verifiedCycle = 2;
+                p.listeningAnalyzer.verifiedKey = 7;
+                p.listeningAnalyzer.verifiedScale = 0;
+                p.listeningAnalyzer.verifiedScore = 0.5f;
+                p.listeningAnalyzer.detectedBpm = 128.0f;
+            } },
+        { "finished, unverified", [] (TovarinAudioProcessor& p)
+            {
+                p.listeningAnalyzer.listenCycle = 2;
+                p.listeningAnalyzer.listeningState = ListeningAnalyzer::finished;
+                p.listeningAnalyzer.candidateKey = 3;
+                p.listeningAnalyzer.candidateScale = 1;
+                p.listeningAnalyzer.keyScore = 0.25f;
+            } },
+        { "imported file", [] (TovarinAudioProcessor& p)
+            {
+                FileAnalysisResult result;
+                result.key = 10;
+                result.scale = 1;
+                result.note = 2;
+                result.verified = true;
+                result.completed = true;
+                result.bpm = 75.0f;
+                result.evidence = 0.875f;
+                for (size_t i = 0; i < result.waveform.size(); ++i)
+                    result.waveform[i] = (float) i / 1024.0f;
+                p.applyFileAnalysisResult (result);
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TovarinAudioProcessor local;
+        local.editorSizeMode = 0;
+        for (uint32_t i = 0; i < 256; ++i)
+            local.waveform[i].store ((float) i / 512.0f);
+        c.prepare (local);
+
+        auto saved = juce::ValueTree::readFromData (stateOf (local).getData(), stateOf (local).getSize());
+        saved.getChildWithName ("HostedTarget").setProperty ("target", 2, nullptr)
+                                               .setProperty ("data", juce::MemoryBlock ("tuner", 5).toBase64Encoding(), nullptr);
+        juce::MemoryBlock blob;
+        {
+            juce::MemoryOutputStream stream (blob, false);
+            saved.writeToStream (stream);
+        }
+
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->setStateInformation (wrapForHost (blob).getData(), (int) wrapForHost (blob).getSize());
+
+        juce::MemoryBlock hostState;
+        instance->getStateInformation (hostState);
+        const auto restored = unwrapFromHost (hostState);
+        ASSERT_TRUE (restored.isValid());
+
+        EXPECT_EQ ((int) restored["editorSizeMode"], 0);
+        EXPECT_TRUE (restored.getChildWithName ("HostedTarget").isEquivalentTo (saved.getChildWithName ("HostedTarget")));
+
+        const auto before = saved.getChildWithName ("AnalysisResult");
+        const auto after = restored.getChildWithName ("AnalysisResult");
+        ASSERT_TRUE (before.isValid());
+        ASSERT_TRUE (after.isValid());
+        EXPECT_TRUE (after.isEquivalentTo (before)) << after.toXmlString() << "\n" << before.toXmlString();
     }
 }
