@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 /** The listener's decision step: runs every 0.5 s of analysed audio and once more when a
     cycle is asked to finish. Keeps the running counts of how steady key and tempo are,

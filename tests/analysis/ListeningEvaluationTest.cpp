@@ -492,8 +492,9 @@ TEST (ListeningEvaluation, AFullEvaluationAllocatesAndLocksNothing)
         listener.pass.elapsedSeconds = elapsed;
         ListeningEvaluation::evaluate (listener.memory, listener.pass, listener.fields.published, [&]
         {
-            return std::make_pair (KeyEstimator::estimateKey (evidence, 0, listener.pass.framesAvailable, chroma),
-                                   estimator->estimateTempo (onsets->history(), 0.0f, diagnosticsView));
+            const auto key = KeyEstimator::estimateKey (evidence, 0, listener.pass.framesAvailable, chroma);
+            const auto tempo = estimator->estimateTempo (onsets->history(), 0.0f, diagnosticsView);
+            return std::make_pair (key, tempo);
         });
     }
 
