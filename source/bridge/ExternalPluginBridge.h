@@ -17,6 +17,9 @@ public:
 
     bool isScanning() const noexcept;
 
+    juce::ValueTree getState();
+    void restoreState (const juce::ValueTree&);
+
 private:
     void handleAsyncUpdate() override;
 

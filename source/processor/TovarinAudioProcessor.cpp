@@ -1,17 +1,36 @@
 #include "TovarinAudioProcessor.h"
 #include "ParameterLayout.h"
+#include "PluginState.h"
 #include "editor/TovarinAudioProcessorEditor.h"
 
-namespace
+TovarinAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
+    : tuneOn (*state.getRawParameterValue (ParameterIDs::tuneOn)),
+      key (*state.getRawParameterValue (ParameterIDs::key)),
+      scale (*state.getRawParameterValue (ParameterIDs::scale)),
+      retune (*state.getRawParameterValue (ParameterIDs::retune)),
+      humanize (*state.getRawParameterValue (ParameterIDs::humanize)),
+      tuneMix (*state.getRawParameterValue (ParameterIDs::tuneMix)),
+      formant (*state.getRawParameterValue (ParameterIDs::formant)),
+      harmony (*state.getRawParameterValue (ParameterIDs::harmony)),
+      compOn (*state.getRawParameterValue (ParameterIDs::compOn)),
+      peak (*state.getRawParameterValue (ParameterIDs::peak)),
+      gain (*state.getRawParameterValue (ParameterIDs::gain)),
+      mode (*state.getRawParameterValue (ParameterIDs::mode)),
+      bypass (*state.getRawParameterValue (ParameterIDs::bypass)),
+      inputTrim (*state.getRawParameterValue (ParameterIDs::inputTrim)),
+      outputTrim (*state.getRawParameterValue (ParameterIDs::outputTrim)),
+      harmonyAmount (*state.getRawParameterValue (ParameterIDs::harmonyAmount)),
+      scaleLock (*state.getRawParameterValue (ParameterIDs::scaleLock)),
+      voiceType (*state.getRawParameterValue (ParameterIDs::voiceType))
 {
-    const juce::Identifier editorSizeModeProperty { "editorSizeMode" };
 }
 
 TovarinAudioProcessor::TovarinAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      raw (parameters)
 {
 }
 
@@ -28,15 +47,46 @@ void TovarinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     currentSampleRate = sampleRate;
 
+    const auto dbToGain = [] (float db) { return std::pow (10.0f, db / 20.0f); };
+    const auto resetRamp = [] (juce::SmoothedValue<float>& value, double seconds, double rate, float jumpTo)
+    {
+        value.reset ((int) std::floor (seconds * rate));
+        value.setCurrentAndTargetValue (jumpTo);
+    };
+
+    resetRamp (inputTrimGain, 0.015, sampleRate, dbToGain (raw.inputTrim.load()));
+    resetRamp (outputTrimGain, 0.015, sampleRate, dbToGain (raw.outputTrim.load()));
+    resetRamp (harmonyLevel, 0.025, sampleRate, 0.0f);
+    resetRamp (voicedGate, 0.025, sampleRate, 0.0f);
+    resetRamp (formantAmount, 0.025, sampleRate, raw.formant.load());
+
+    pitchDetector.reset (sampleRate);
+
+    tuneWasOn = hostWasPlaying = false;
     hostPositionKnown.exchange (false);
     hostPlaying.exchange (false);
     processHeartbeatMs.exchange (0);
+
+    correctionVoice.prepare (sampleRate);
+    harmonyVoice.prepare (sampleRate);
+
+    const auto latency = correctionVoice.latencySamples;
+    rawDryDelay.resize (latency);
+    trimmedDryDelay.resize (latency);
+
+    // The gate follows the voiced decision by the part of the latency not already spent on analysis.
+    voicedFlagDelay.assign ((size_t) juce::jmax (1, latency - (int) (0.043 * sampleRate)), 0.0f);
+    voicedFlagIndex = 0;
+
+    compressor.prepare (sampleRate);
+    noteChoice.reset();
+
     gainReductionMeter.exchange (0.0f);
     detectedPitchHz.exchange (0.0f);
 
     listeningAnalyzer.prepare (sampleRate);
     targetBridge.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
-    setLatencySamples (0);
+    setLatencySamples (latency);
 }
 
 void TovarinAudioProcessor::releaseResources()
@@ -54,14 +104,279 @@ void TovarinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     processInternal (buffer, midi, true);
 }
 
-void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool)
+//==============================================================================
+bool TovarinAudioProcessor::readHostPosition()
+{
+    auto* playHead = getPlayHead();
+
+    if (playHead == nullptr)
+        return false;
+
+    const auto position = playHead->getPosition();
+
+    if (! position.hasValue())
+        return false;
+
+    const auto isPlaying = position->getIsPlaying();
+    const auto transportStopped = hostWasPlaying && ! isPlaying;
+    hostWasPlaying = isPlaying;
+    hostPositionKnown.exchange (true);
+    hostPlaying.exchange (isPlaying);
+
+    if (const auto bpm = position->getBpm())
+    {
+        const auto signature = position->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+        const auto num = signature.numerator, den = signature.denominator;
+
+        // In floating point: 7/8 at 120 BPM is 1.75 s, not a whole number.
+        const auto barSeconds = *bpm > 0.0 && num > 0 && den > 0 ? num * 4.0 / den * 60.0 / *bpm : 0.0;
+        listeningAnalyzer.hostBarSeconds.exchange ((float) barSeconds);
+        listeningAnalyzer.hostBpm.exchange (*bpm >= 40.0 && *bpm <= 240.0 ? (float) *bpm : 0.0f);
+    }
+
+    return transportStopped;
+}
+
+TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (bool bypassArgument)
+{
+    const auto isOn = [] (const std::atomic<float>& value) { return value.load() > 0.5f; };
+    const auto dbToGain = [] (float db) { return std::pow (10.0f, db / 20.0f); };
+
+    BlockSettings settings {};
+    settings.bypassed = bypassArgument || isOn (raw.bypass);
+
+    const auto scaleLock = isOn (raw.scaleLock);
+    const auto keyDefinite = scaleLock || isKeyVerified();
+
+    settings.tuneOn = isOn (raw.tuneOn);
+    settings.correctionActive = ! settings.bypassed && settings.tuneOn && keyDefinite;
+
+    if (settings.tuneOn && ! tuneWasOn)
+        pitchDetector.reset (currentSampleRate);
+
+    tuneWasOn = settings.tuneOn;
+    settings.compressorOn = ! settings.bypassed && isOn (raw.compOn);
+
+    if (scaleLock)
+    {
+        settings.key = juce::jlimit (0, 11, (int) std::nearbyint (raw.key.load()));
+        settings.scale = (int) std::nearbyint (raw.scale.load());
+    }
+    else if (importedActive.load())
+    {
+        settings.key = importedKey.load();
+        settings.scale = importedScale.load();
+    }
+    else
+    {
+        settings.key = listeningAnalyzer.verifiedKey.load();
+        settings.scale = listeningAnalyzer.verifiedScale.load();
+    }
+
+    settings.scale = juce::jlimit (0, 5, settings.scale);
+
+    const auto retune = raw.retune.load() / 100.0;
+    const auto humanize = raw.humanize.load() / 100.0;
+    settings.mix = raw.tuneMix.load() / 100.0f;
+
+    settings.harmonyTarget = raw.harmonyAmount.load() > 0.0f ? raw.harmonyAmount.load() / 100.0f
+                                                             : (isOn (raw.harmony) ? 0.3f : 0.0f);
+    harmonyLevel.setTargetValue (settings.harmonyTarget);
+    formantAmount.setTargetValue (isOn (raw.formant) ? 1.0f : 0.0f);
+    inputTrimGain.setTargetValue (dbToGain (raw.inputTrim.load()));
+    outputTrimGain.setTargetValue (dbToGain (raw.outputTrim.load()));
+
+    settings.peak = raw.peak.load();
+    settings.gain = raw.gain.load();
+    settings.follow = NoteChoice::glideCoefficient (retune, humanize, currentSampleRate);
+
+    settings.female = isOn (raw.voiceType);
+    pitchDetector.minLag = settings.female ? 8 : 12;
+    pitchDetector.maxLag = settings.female ? 150 : 239;
+
+    settings.limit = isOn (raw.mode);
+    return settings;
+}
+
+int TovarinAudioProcessor::chooseDetectionChannel (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (buffer.getNumChannels() < 2)
+        return 0;
+
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (1);
+    double sumSquared = 0.0, leftSquared = 0.0, rightSquared = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto sum = left[i] + right[i];
+        sumSquared += sum * sum;
+        leftSquared += left[i] * left[i];
+        rightSquared += right[i] * right[i];
+    }
+
+    return sumSquared < 0.2 * (leftSquared + rightSquared) ? 0 : -1;
+}
+
+void TovarinAudioProcessor::writeDisplayRings (float detectionSample) noexcept
+{
+    const auto n = waveformWriteCount.fetch_add (1);
+    waveform[n % waveformSize].store (detectionSample);
+
+    const auto index = spectrumWriteIndex.load (std::memory_order_relaxed);
+    spectrumBuffer[(size_t) index].store (detectionSample, std::memory_order_relaxed);
+    spectrumWriteIndex.store ((index + 1) & (spectrumSize - 1), std::memory_order_relaxed);
+}
+
+namespace
+{
+    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    // The largest magnitude over all channels; a non-finite sample counts as silence.
+    float inputPeakOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        if (buffer.hasBeenCleared())
+            return 0.0f;
+
+        float peak = 0.0f;
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            const auto* samples = buffer.getReadPointer (c);
+
+            for (int i = 0; i < numSamples; ++i)
+                peak = juce::jmax (peak, std::abs (finiteOrZero (samples[i])));
+        }
+
+        return peak;
+    }
+}
+
+void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassArgument)
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    if (juce::jmin (buffer.getNumChannels(), 2) == 0 || buffer.getNumSamples() == 0)
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+
+    // Before the first prepare there are no delay lines to keep the output aligned: pass it through.
+    if (numChannels == 0 || numSamples == 0 || ! isPrepared())
         return;
 
     processHeartbeatMs.exchange (juce::Time::getMillisecondCounter());
+
+    const auto transportStopped = readHostPosition();
+
+    const auto settings = readBlockSettings (bypassArgument);
+    const auto detChannel = chooseDetectionChannel (buffer, numSamples);
+    inputPeakLevel.exchange (inputPeakOf (buffer, numSamples));
+
+    const auto minimumHz = settings.female ? 80.0f : 55.0f;
+    const auto maximumHz = settings.female ? 1500.0f : 1100.0f;
+    const auto harmonyOn = settings.correctionActive && settings.harmonyTarget > 0.0f;
+    const auto softClip = settings.limit && settings.compressorOn;
+    const auto preview = filePreview.load();
+
+    const auto* inLeft = buffer.getReadPointer (0);
+    const auto* inRight = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+    std::array<float*, 2> out { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto left = finiteOrZero (inLeft[i]);
+        const auto right = numChannels > 1 ? finiteOrZero (inRight[i]) : left;
+
+        const auto tIn = inputTrimGain.getNextValue();
+        const auto tOut = outputTrimGain.getNextValue();
+
+        const auto rawPair = rawDryDelay.exchangeSample (left, right);
+        const auto dryPair = trimmedDryDelay.exchangeSample (tIn * left, tIn * right);
+
+        // A non-finite input sample would leave the detector dead and reach the editor and the
+        // saved state, so the detection path takes silence in its place.
+        const auto det = finiteOrZero ((detChannel >= 0 ? inLeft[i] : (inRight[i] + inLeft[i]) * 0.5f) * tIn);
+
+        if (! preview)
+            writeDisplayRings (det);
+
+        listeningAnalyzer.pushSample (det);
+
+        if (settings.tuneOn)
+            pitchDetector.pushSample (det);
+
+        const auto f = pitchDetector.frequencyHz();
+        const auto voiced = settings.correctionActive && pitchDetector.confidence() >= 0.85f
+                            && f >= minimumHz && f <= maximumHz;
+        detectedPitchHz.exchange (voiced ? f : 0.0f);
+
+        const auto wasVoiced = std::exchange (voicedFlagDelay[(size_t) voicedFlagIndex], voiced ? 1.0f : 0.0f);
+        if (++voicedFlagIndex == (int32_t) voicedFlagDelay.size())
+            voicedFlagIndex = 0;
+
+        voicedGate.setTargetValue (wasVoiced > 0.5f && correctionVoice.isWarm() ? 1.0f : 0.0f);
+
+        if (voiced)
+            noteChoice.chooseNote (f, settings.key, settings.scale);
+        else
+            noteChoice.release();
+
+        const auto ratio = noteChoice.glide (settings.follow);
+        const auto fm = formantAmount.getNextValue();
+
+        const auto corrected = correctionVoice.processSample (settings.correctionActive ? ratio : 1.0f, fm >= 0.5f,
+                                                              tIn * left, tIn * right);
+        const auto harmony = harmonyVoice.processSample (harmonyOn ? juce::jlimit (0.65f, 1.6f, noteChoice.harmonyRatio) : 1.0f,
+                                                         true, tIn * left, tIn * right);
+
+        const auto g = voicedGate.getNextValue();
+        const auto h = harmonyLevel.getNextValue() * g * (harmonyVoice.isWarm() ? 1.0f : 0.0f);
+        const auto k = g * settings.mix;
+
+        std::array<float, 2> mixed { dryPair.first, dryPair.second };
+
+        if (settings.correctionActive)
+        {
+            const std::array<float, 2> wet { corrected.first, corrected.second };
+            const std::array<float, 2> third { harmony.first, harmony.second };
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                mixed[c] += (wet[c] - mixed[c]) * k;
+
+                if (h > 0.0f)
+                    mixed[c] = (h * third[c] + mixed[c]) / (h + 1.0f);
+            }
+        }
+
+        const auto peak = numChannels > 1 ? juce::jmax (std::abs (mixed[0]), std::abs (mixed[1])) : std::abs (mixed[0]);
+        const auto cg = settings.compressorOn ? compressor.process (peak, settings.peak, settings.gain, settings.limit) : 1.0f;
+
+        const std::array<float, 2> bypassed { rawPair.first, rawPair.second };
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+        {
+            if (settings.bypassed)
+            {
+                out[c][i] = bypassed[c];
+                continue;
+            }
+
+            auto y = cg * mixed[c];
+
+            if (softClip)
+                y = std::tanh (1.08f * y) / 1.08f;
+
+            out[c][i] = y * tOut;
+        }
+    }
+
+    gainReductionMeter.exchange (settings.compressorOn ? compressor.gainReductionDb() : 0.0f);
+
+    if (! settings.bypassed)
+        targetBridge.process (buffer, midi, getPlayHead());
+
+    if (transportStopped && (listeningAnalyzer.listenCycle.load() & 1) != 0)
+        listeningAnalyzer.finishRequested.exchange (true);
 }
 
 double TovarinAudioProcessor::getTailLengthSeconds() const
@@ -84,29 +399,95 @@ void TovarinAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void TovarinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = parameters.copyState();
-    tree.setProperty (editorSizeModeProperty, (int) editorSizeMode.load(), nullptr);
-
-    juce::MemoryOutputStream stream (destData, false);
-    tree.writeToStream (stream);
+    PluginState::save (*this, destData);
 }
 
 void TovarinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    PluginState::restore (*this, data, sizeInBytes);
+}
+
+//==============================================================================
+void TovarinAudioProcessor::applyFileAnalysisResult (const FileAnalysisResult& result)
+{
+    if (! result.completed)
         return;
 
-    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    applyAnalysisResult (result.waveform.data(), FileAnalysisResult::waveformSize, result.bpm,
+                 result.verified || result.relative ? result.key : -1, result.scale, result.relative);
 
-    if (! tree.isValid())
+    importedCandidateKey.exchange (result.key);
+    importedCandidateScale.exchange (result.scale);
+    importedNote.exchange (result.note);
+    importedEvidence.exchange (result.evidence);
+}
+
+void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count, float bpm, int key, int scale, bool relative)
+{
+    if (values == nullptr || count <= 0)
         return;
 
-    editorSizeMode.exchange (juce::jlimit (0, 2, (int) tree.getProperty (editorSizeModeProperty, 1)));
+    listeningAnalyzer.stopListening();
 
-    if (! tree.getChildWithProperty ("id", ParameterIDs::voiceType).isValid())
-        tree.appendChild (juce::ValueTree ("PARAM", { { "id", ParameterIDs::voiceType }, { "value", 0.0 } }), nullptr);
+    // Claim the rings before copying, so the audio thread cannot write over the preview meanwhile.
+    filePreview.exchange (true);
 
-    parameters.replaceState (tree);
+    for (int i = 0; i < waveformSize; ++i)
+        waveform[(size_t) i].store (values[juce::jlimit (0, count - 1, (int) ((int64_t) i * count / waveformSize))]);
+
+    importedBpm.exchange (bpm > 0.0f ? juce::jlimit (40.0f, 240.0f, bpm) : 0.0f);
+    importedKey.exchange (((key % 12) + 12) % 12);
+    importedScale.exchange (scale < 0 ? 0 : juce::jmin (scale, 5));
+
+    // Published before the import turns active, so an undecided relative pair never counts
+    // as verified, not even for one block.
+    importedRelative.exchange (relative);
+    importedKeyValid.exchange (key >= 0);
+    importedCandidateKey.exchange (key);
+    importedCandidateScale.exchange (key >= 0 ? importedScale.load() : -1);
+    importedNote.exchange (-1);
+    importedActive.exchange (true);
+    importedHostAssisted.exchange (false);
+}
+
+void TovarinAudioProcessor::resumeListening()
+{
+    importedActive.exchange (false);
+    filePreview.exchange (false);
+    importedHostAssisted.exchange (false);
+    listeningAnalyzer.startListening();
+}
+
+bool TovarinAudioProcessor::isLiveKeyVerified() const noexcept
+{
+    const auto verified = listeningAnalyzer.verifiedCycle.load();
+    return verified != 0 && verified == (listeningAnalyzer.listenCycle.load() & ~int64_t { 1 });
+}
+
+bool TovarinAudioProcessor::isKeyVerified() const noexcept
+{
+    if (importedActive.load())
+        return importedKeyValid.load() && ! importedRelative.load();
+
+    return isLiveKeyVerified();
+}
+
+bool TovarinAudioProcessor::isRelativeKey() const noexcept
+{
+    if (importedActive.load())
+        return importedRelative.load();
+
+    return (listeningAnalyzer.listenCycle.load() & 1) == 0
+        && listeningAnalyzer.listeningState.load() == ListeningAnalyzer::finished
+        && listeningAnalyzer.relativeUnresolved.load();
+}
+
+float TovarinAudioProcessor::getAnalysisEvidence() const noexcept
+{
+    if (importedActive.load())
+        return importedEvidence.load();
+
+    return isLiveKeyVerified() ? listeningAnalyzer.verifiedScore.load() : listeningAnalyzer.keyScore.load();
 }
 
 //==============================================================================

@@ -2,6 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "DryDelay.h"
+#include "FileAnalysisResult.h"
+#include "NoteChoice.h"
+#include "PeakCompressor.h"
+#include "PitchDetector.h"
+#include "PitchShiftVoice.h"
 #include "analysis/ListeningAnalyzer.h"
 #include "bridge/ExternalPluginBridge.h"
 
@@ -47,31 +53,94 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     //==============================================================================
+    /** Imported analysis: a file or restored result that replaces the live analyser. */
+    /** `relative` marks an undecided relative pair; it is published before the import turns active. */
+    void applyAnalysisResult (const float* values, int count, float bpm, int key, int scale, bool relative = false);
+    void applyFileAnalysisResult (const FileAnalysisResult&);
+    void resumeListening();
+
+    bool isKeyVerified() const noexcept;
+
+    /** 0 to detect on the left channel alone (the channels largely cancel), -1 for their average. */
+    static int chooseDetectionChannel (const juce::AudioBuffer<float>&, int numSamples) noexcept;
+    bool isRelativeKey() const noexcept;
+    float getAnalysisEvidence() const noexcept;
+
+    //==============================================================================
     static constexpr int waveformSize = 256;
     static constexpr int spectrumSize = 2048;
 
     juce::AudioProcessorValueTreeState parameters;
     ExternalPluginBridge targetBridge;
     ListeningAnalyzer listeningAnalyzer;
+    PitchDetector pitchDetector;
+    NoteChoice noteChoice;
+    PeakCompressor compressor;
 
     std::atomic<float> gainReductionMeter { 0.0f };
     std::atomic<float> inputPeakLevel { 0.0f };
     juce::String trackName;
     std::atomic<float> detectedPitchHz { 0.0f };
 
+    std::atomic<float> importedEvidence { 0.0f };
+    std::atomic<float> importedBpm { 0.0f };
+    std::atomic<int32_t> importedKey { 9 }, importedScale { 1 };
+    std::atomic<bool> importedKeyValid { false };
+
     std::array<std::atomic<float>, waveformSize> waveform {};
     std::atomic<uint32_t> waveformWriteCount { 0 };
     std::array<std::atomic<float>, spectrumSize> spectrumBuffer {};
     std::atomic<int32_t> spectrumWriteIndex { 0 };
 
+    std::atomic<bool> importedActive { false }, filePreview { false };
+    std::atomic<bool> importedHostAssisted { false }, importedRelative { false };
+    std::atomic<int32_t> importedCandidateKey { -1 }, importedCandidateScale { -1 }, importedNote { -1 };
+
     std::atomic<int32_t> editorSizeMode { 1 };
     double currentSampleRate = 44100.0;
+
+    juce::SmoothedValue<float> inputTrimGain { 1.0f }, outputTrimGain { 1.0f }, harmonyLevel { 0.0f };
+    PitchShiftVoice correctionVoice, harmonyVoice;
+    DryDelay rawDryDelay, trimmedDryDelay;
+    juce::SmoothedValue<float> voicedGate { 0.0f }, formantAmount { 0.0f };
+    bool tuneWasOn = false, hostWasPlaying = false;
 
     std::atomic<bool> hostPositionKnown { false }, hostPlaying { false };
     std::atomic<uint32_t> processHeartbeatMs { 0 };
 
+    /** One value per sample, 1 voiced / 0 unvoiced, delayed so the gate opens with the audio it was measured on. */
+    std::vector<float> voicedFlagDelay;
+    int32_t voicedFlagIndex = 0;
+
 private:
+    /** The parameters' raw values, looked up once so the audio thread never searches by ID. */
+    struct RawParameters
+    {
+        explicit RawParameters (juce::AudioProcessorValueTreeState&);
+
+        const std::atomic<float>& tuneOn, & key, & scale, & retune, & humanize, & tuneMix, & formant, & harmony,
+                                & compOn, & peak, & gain, & mode, & bypass, & inputTrim, & outputTrim,
+                                & harmonyAmount, & scaleLock, & voiceType;
+    };
+
+    /** What the audio callback reads once per block. */
+    struct BlockSettings
+    {
+        bool bypassed, correctionActive, compressorOn, limit, female, tuneOn;
+        int key, scale;
+        float mix, harmonyTarget, peak, gain, follow;
+    };
+
+    BlockSettings readBlockSettings (bool bypassArgument);
+    bool readHostPosition();
+    void writeDisplayRings (float detectionSample) noexcept;
+    bool isPrepared() const noexcept { return ! voicedFlagDelay.empty(); }
+
+    bool isLiveKeyVerified() const noexcept;
+
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
+
+    RawParameters raw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovarinAudioProcessor)
 };

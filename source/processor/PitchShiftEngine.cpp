@@ -1,0 +1,393 @@
+#include "PitchShiftEngine.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    using Stretcher = RubberBand::RubberBandStretcher;
+
+    Stretcher::Options optionsFor (PitchShiftEngine::Mode mode) noexcept
+    {
+        const Stretcher::Options common = Stretcher::OptionProcessRealTime
+                                        | Stretcher::OptionThreadingNever
+                                        | Stretcher::OptionPitchHighConsistency;
+
+        switch (mode)
+        {
+            case PitchShiftEngine::Mode::faster: return common | Stretcher::OptionEngineFaster;
+            case PitchShiftEngine::Mode::finer:  return common | Stretcher::OptionEngineFiner;
+            case PitchShiftEngine::Mode::finerShortWindow: break;
+        }
+
+        return common | Stretcher::OptionEngineFiner | Stretcher::OptionWindowShort;
+    }
+
+    // How far behind the newest input a ratio handed to Rubber Band takes hold, as a share of
+    // the input a fresh stretcher asks for before its first output (measured on pitch steps).
+    double ratioLagShare (PitchShiftEngine::Mode mode) noexcept
+    {
+        switch (mode)
+        {
+            case PitchShiftEngine::Mode::faster: return 0.88;
+            case PitchShiftEngine::Mode::finer:  return 0.96;
+            case PitchShiftEngine::Mode::finerShortWindow: break;
+        }
+
+        return 0.92;
+    }
+
+    // One cent, as a frequency ratio.
+    const double centRatio = std::pow (2.0, 1.0 / 1200.0);
+
+    // The time stretch that steers the stream back into place: 0.2 % moves it by about
+    // 100 samples a second at 48 kHz, too little to hear.
+    constexpr double timeNudge = 0.002;
+
+    constexpr int scratchLength = 4096;
+
+    void fill (std::vector<std::vector<float>>& lines, float value)
+    {
+        for (auto& line : lines)
+            std::fill (line.begin(), line.end(), value);
+    }
+}
+
+PitchShiftEngine::PitchShiftEngine (long) {}
+PitchShiftEngine::~PitchShiftEngine() = default;
+
+void PitchShiftEngine::setSampleRate (double newSampleRate)
+{
+    // Rubber Band works from 8 to 192 kHz.
+    sampleRate = juce::jlimit (8000.0, 192000.0, newSampleRate);
+}
+
+void PitchShiftEngine::setMode (Mode newMode)
+{
+    mode = newMode;
+}
+
+void PitchShiftEngine::configure (int numChannels, int blockSamples, int, bool)
+{
+    channels = juce::jmax (1, numChannels);
+    blockLength = juce::jmax (0, blockSamples);
+
+    stretcher = std::make_unique<Stretcher> ((size_t) juce::roundToInt (sampleRate), (size_t) channels, optionsFor (mode));
+    stretcher->setMaxProcessSize (chunkSize);
+    formantPreserved = false;
+    formantScale = 0.0;
+
+    chunk.assign ((size_t) channels, std::vector<float> (chunkSize, 0.0f));
+    scratch.assign ((size_t) channels, std::vector<float> (scratchLength, 0.0f));
+    inputDelay.assign ((size_t) channels, {});
+    outputQueue.assign ((size_t) channels, {});
+    chunkPointers.resize ((size_t) channels);
+    queuePointers.resize ((size_t) channels);
+    scratchPointers.resize ((size_t) channels);
+
+    for (size_t c = 0; c < (size_t) channels; ++c)
+    {
+        chunkPointers[c] = chunk[c].data();
+        scratchPointers[c] = scratch[c].data();
+    }
+
+    pristine = false;
+    reset();
+}
+
+void PitchShiftEngine::reset()
+{
+    if (stretcher == nullptr || pristine)
+        return;
+
+    const auto ratio = handedRatio;
+    handedRatio = 1.0;
+    applyFormant();
+
+    calibrate();
+    placeStream();
+
+    handedRatio = ratio;
+    stretcher->setPitchScale (ratio);
+    applyFormant();
+
+    pristine = true;
+}
+
+//==============================================================================
+void PitchShiftEngine::setTransposeFactor (float ratio, float) noexcept
+{
+    if (! std::isfinite (ratio))
+        return;
+
+    const auto wanted = juce::jlimit (minimumRatio, maximumRatio, (double) ratio);
+    const auto step = wanted / handedRatio;
+
+    if (wanted == handedRatio || (wanted != 1.0 && step < centRatio && step > 1.0 / centRatio))
+        return;
+
+    handedRatio = wanted;
+
+    if (stretcher != nullptr)
+    {
+        stretcher->setPitchScale (wanted);
+
+        if (formantFactor != 1.0f && ! compensatePitch)
+            applyFormant();
+    }
+}
+
+void PitchShiftEngine::setFormantFactor (float factor, bool compensate) noexcept
+{
+    if (! std::isfinite (factor) || factor <= 0.0f || (factor == formantFactor && compensate == compensatePitch))
+        return;
+
+    formantFactor = factor;
+    compensatePitch = compensate;
+    pristine = false;
+
+    if (stretcher != nullptr)
+        applyFormant();
+}
+
+void PitchShiftEngine::setFormantBase (float frequencyOverSampleRate) noexcept
+{
+    formantBase = frequencyOverSampleRate;
+}
+
+void PitchShiftEngine::applyFormant() noexcept
+{
+    if (compensatePitch != formantPreserved)
+    {
+        stretcher->setFormantOption (compensatePitch ? Stretcher::OptionFormantPreserved
+                                                     : Stretcher::OptionFormantShifted);
+        formantPreserved = compensatePitch;
+    }
+
+    // Rubber Band's formant scale is absolute; 0 leaves the formants to the option above.
+    const auto scale = formantFactor == 1.0f ? 0.0
+                                             : (compensatePitch ? 1.0 : handedRatio) * (double) formantFactor;
+
+    if (scale != formantScale)
+    {
+        stretcher->setFormantScale (scale);
+        formantScale = scale;
+    }
+}
+
+//==============================================================================
+void PitchShiftEngine::process (const float* const* inputs, int inSamples, float* const* outputs, int outSamples) noexcept
+{
+    if (stretcher == nullptr)
+    {
+        for (int c = 0; c < channels; ++c)
+            std::fill (outputs[c], outputs[c] + juce::jmax (0, outSamples), 0.0f);
+
+        return;
+    }
+
+    pristine = false;
+
+    for (int i = 0; i < juce::jmax (inSamples, outSamples); ++i)
+    {
+        if (i < inSamples)
+            pushSample (inputs, i);
+
+        if (i < outSamples)
+            popSample (outputs, i);
+    }
+}
+
+void PitchShiftEngine::pushSample (const float* const* inputs, int index) noexcept
+{
+    for (size_t c = 0; c < (size_t) channels; ++c)
+    {
+        // A stray infinity or NaN would poison Rubber Band's state until the next reset.
+        auto x = inputs[c][index];
+        x = std::isfinite (x) ? x : 0.0f;
+
+        if (inputDelayLength > 0)
+            std::swap (x, inputDelay[c][(size_t) inputDelayIndex]);
+
+        chunk[c][(size_t) chunkFill] = x;
+    }
+
+    if (inputDelayLength > 0 && ++inputDelayIndex == inputDelayLength)
+        inputDelayIndex = 0;
+
+    if (++chunkFill == chunkSize)
+        feedStretcher();
+}
+
+void PitchShiftEngine::popSample (float* const* outputs, int index) noexcept
+{
+    lowestReserve = juce::jmin (lowestReserve, queueLevel);
+
+    if (queueLevel == 0)
+    {
+        ++underruns;
+
+        for (size_t c = 0; c < (size_t) channels; ++c)
+            outputs[c][index] = 0.0f;
+
+        return;
+    }
+
+    for (size_t c = 0; c < (size_t) channels; ++c)
+        outputs[c][index] = outputQueue[c][(size_t) queueRead];
+
+    queueRead = (queueRead + 1) & queueMask;
+    --queueLevel;
+}
+
+void PitchShiftEngine::feedStretcher() noexcept
+{
+    stretcher->process (chunkPointers.data(), chunkSize, false);
+    samplesFed += chunkSize;
+    chunkFill = 0;
+
+    drainStretcher();
+    steerTiming();
+}
+
+void PitchShiftEngine::drainStretcher() noexcept
+{
+    const auto capacity = queueMask + 1;
+
+    for (auto available = stretcher->available(); available > 0 && queueLevel < capacity;)
+    {
+        const auto write = (queueRead + queueLevel) & queueMask;
+        const auto count = juce::jmin (available, capacity - queueLevel, capacity - write);
+
+        for (size_t c = 0; c < (size_t) channels; ++c)
+            queuePointers[c] = outputQueue[c].data() + write;
+
+        const auto retrieved = (int) stretcher->retrieve (queuePointers.data(), (size_t) count);
+
+        if (retrieved <= 0)
+            break;
+
+        queueLevel += retrieved;
+        samplesRetrieved += retrieved;
+        available -= retrieved;
+    }
+}
+
+int64_t PitchShiftEngine::backlog() const noexcept
+{
+    // What Rubber Band holds back of the input: it moves when its output drifts in time.
+    return samplesFed + (int64_t) stretcher->getSamplesRequired()
+             - samplesRetrieved - juce::jmax (0, stretcher->available());
+}
+
+void PitchShiftEngine::steerTiming() noexcept
+{
+    const auto lateBy = settledBacklog - backlog();
+    const auto wanted = lateBy > 0 ? 1.0 - timeNudge : (lateBy < 0 ? 1.0 + timeNudge : 1.0);
+
+    if (wanted != timeRatio)
+    {
+        stretcher->setTimeRatio (wanted);
+        timeRatio = wanted;
+    }
+}
+
+//==============================================================================
+void PitchShiftEngine::calibrate()
+{
+    stretcher->reset();
+    stretcher->setTimeRatio (1.0);
+    stretcher->setPitchScale (1.0);
+    timeRatio = 1.0;
+    samplesFed = samplesRetrieved = 0;
+    fill (chunk, 0.0f);
+
+    requiredAtStart = (int) stretcher->getSamplesRequired();
+    const auto settleChunks = 2 * requiredAtStart / chunkSize + 1;
+
+    // Rubber Band's resampler keeps a little delay from the highest ratio it has met, which
+    // its backlog does not show: meet the highest ratio now, so that delay is there from the
+    // start and the backlog tells every later drift.
+    stretcher->setPitchScale (maximumRatio * (1.0 + timeNudge));
+    runSilentChunks (settleChunks);
+    stretcher->setPitchScale (1.0);
+    runSilentChunks (settleChunks);
+    settledBacklog = backlog();
+
+    // A click finds where the stream comes out; the silence after it carries its tail away.
+    clickIndex = samplesFed;
+    peakIndex = clickIndex;
+    peakMagnitude = 0.0f;
+
+    for (auto& line : chunk)
+        line[0] = 1.0f;
+
+    runSilentChunks (1);
+
+    for (auto& line : chunk)
+        line[0] = 0.0f;
+
+    runSilentChunks (2 * settleChunks);
+}
+
+void PitchShiftEngine::runSilentChunks (int numChunks)
+{
+    for (int i = 0; i < numChunks; ++i)
+    {
+        stretcher->process (chunkPointers.data(), chunkSize, false);
+        samplesFed += chunkSize;
+
+        for (auto available = stretcher->available(); available > 0; available = stretcher->available())
+        {
+            const auto retrieved = (int) stretcher->retrieve (scratchPointers.data(), (size_t) juce::jmin (available, scratchLength));
+
+            for (int s = 0; s < retrieved; ++s)
+            {
+                const auto magnitude = std::abs (scratch[0][(size_t) s]);
+
+                if (magnitude > peakMagnitude)
+                {
+                    peakMagnitude = magnitude;
+                    peakIndex = samplesRetrieved + s;
+                }
+            }
+
+            samplesRetrieved += retrieved;
+        }
+    }
+}
+
+void PitchShiftEngine::placeStream()
+{
+    // The input delay moves where a ratio takes hold back to inputLatency, counted from the
+    // call that hands it over, which precedes the chunk that carries it to Rubber Band.
+    const auto ratioLag = juce::roundToInt (ratioLagShare (mode) * requiredAtStart) - chunkSize;
+    latencyIn = juce::jmax (blockLength / 2, ratioLag);
+    inputDelayLength = latencyIn - ratioLag;
+
+    // Delay from entering the input delay to leaving Rubber Band; the output queue starts
+    // with silence that makes up the rest of the latency and keeps a reserve against
+    // Rubber Band's bursts.
+    const auto passage = inputDelayLength + (int) (peakIndex - clickIndex) + (int) (samplesFed - samplesRetrieved);
+    const auto minimumReserve = requiredAtStart / 2 + chunkSize;
+    latencyOut = juce::jmax (blockLength - blockLength / 2, passage + minimumReserve - latencyIn);
+
+    const auto primed = latencyIn + latencyOut - passage;
+    const auto capacity = (int) juce::nextPowerOfTwo (primed + 2 * requiredAtStart + scratchLength);
+
+    for (auto& line : inputDelay)
+        line.assign ((size_t) inputDelayLength, 0.0f);
+
+    for (auto& line : outputQueue)
+        line.assign ((size_t) capacity, 0.0f);
+
+    fill (chunk, 0.0f);
+    inputDelayIndex = chunkFill = 0;
+    queueMask = capacity - 1;
+    queueRead = 0;
+    queueLevel = primed;
+    underruns = 0;
+    lowestReserve = primed;
+}

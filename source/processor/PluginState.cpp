@@ -1,0 +1,220 @@
+#include "PluginState.h"
+#include "ParameterLayout.h"
+#include "TovarinAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::Identifier editorSizeModeProperty { "editorSizeMode" };
+    const juce::Identifier hostedTargetType { "HostedTarget" };
+    const juce::Identifier analysisResultType { "AnalysisResult" };
+    const juce::Identifier paramType { "PARAM" };
+    const juce::Identifier idProperty { "id" };
+    const juce::Identifier valueProperty { "value" };
+
+    namespace result
+    {
+        const juce::Identifier version { "version" }, completed { "completed" }, filePreview { "filePreview" },
+                               hostAssisted { "hostAssisted" }, key { "key" }, scale { "scale" }, note { "note" },
+                               bpm { "bpm" }, verified { "verified" }, relative { "relative" }, evidence { "evidence" };
+
+        juce::Identifier wave (int index) { return "wave" + juce::String (index); }
+
+        constexpr int currentVersion = 1;
+    }
+
+    constexpr int waveformSize = TovarinAudioProcessor::waveformSize;
+
+    void removeAllChildren (juce::ValueTree& tree, const juce::Identifier& type)
+    {
+        for (auto child = tree.getChildWithName (type); child.isValid(); child = tree.getChildWithName (type))
+            tree.removeChild (child, nullptr);
+    }
+
+    bool isNumber (const juce::var& value)
+    {
+        return value.isInt() || value.isInt64() || value.isDouble();
+    }
+
+    bool isFiniteNumber (const juce::var& value)
+    {
+        return isNumber (value) && std::isfinite ((double) value);
+    }
+
+    bool hasFinishedCycle (const ListeningAnalyzer& analyser)
+    {
+        return (analyser.listenCycle.load() & 1) == 0 && analyser.listeningState.load() == ListeningAnalyzer::finished;
+    }
+
+    juce::ValueTree createAnalysisResult (const TovarinAudioProcessor& p)
+    {
+        const auto& analyser = p.listeningAnalyzer;
+        const auto imported = p.importedActive.load();
+        const auto verified = p.isKeyVerified();
+
+        const auto key = verified ? (imported ? p.importedKey.load() : analyser.verifiedKey.load())
+                                  : (imported ? p.importedCandidateKey.load() : analyser.candidateKey.load());
+        const auto scale = verified ? (imported ? p.importedScale.load() : analyser.verifiedScale.load())
+                                    : (imported ? p.importedCandidateScale.load() : analyser.candidateScale.load());
+
+        juce::ValueTree tree (analysisResultType);
+        tree.setProperty (result::version, result::currentVersion, nullptr);
+        tree.setProperty (result::completed, true, nullptr);
+        tree.setProperty (result::filePreview, p.filePreview.load(), nullptr);
+        tree.setProperty (result::hostAssisted, imported ? p.importedHostAssisted.load() : analyser.hostAssisted.load(), nullptr);
+        tree.setProperty (result::key, (int) key, nullptr);
+        tree.setProperty (result::scale, (int) scale, nullptr);
+        tree.setProperty (result::note, (int) (imported ? p.importedNote.load() : analyser.currentNote.load()), nullptr);
+        tree.setProperty (result::bpm, (double) (imported ? p.importedBpm.load() : analyser.detectedBpm.load()), nullptr);
+        tree.setProperty (result::verified, verified, nullptr);
+        tree.setProperty (result::relative, p.isRelativeKey(), nullptr);
+        tree.setProperty (result::evidence, (double) p.getAnalysisEvidence(), nullptr);
+
+        // A live ring is written oldest first; a preview already starts at index 0.
+        const auto start = p.filePreview.load() ? 0u : p.waveformWriteCount.load();
+
+        for (int i = 0; i < waveformSize; ++i)
+            tree.setProperty (result::wave (i), (double) p.waveform[(start + (uint32_t) i) % waveformSize].load(), nullptr);
+
+        return tree;
+    }
+
+    bool isAcceptableAnalysisResult (const juce::ValueTree& ar)
+    {
+        if (! ar.isValid())
+            return false;
+
+        const auto& version = ar[result::version];
+        if (! version.isInt() || (int) version != result::currentVersion)
+            return false;
+
+        if (! PluginState::isIntegralInRange (ar, result::key, 11)
+            || ! PluginState::isIntegralInRange (ar, result::scale, 5)
+            || ! PluginState::isIntegralInRange (ar, result::note, 11))
+            return false;
+
+        const auto key = (int) ar[result::key];
+        if ((key >= 0) != ((int) ar[result::scale] >= 0))
+            return false;
+
+        for (const auto& flag : { result::verified, result::relative, result::completed, result::filePreview, result::hostAssisted })
+            if (! ar[flag].isBool())
+                return false;
+
+        if (! (bool) ar[result::completed])
+            return false;
+
+        const auto& bpm = ar[result::bpm];
+        if (! isFiniteNumber (bpm) || ! ((double) bpm == 0.0 || ((double) bpm >= 40.0 && (double) bpm <= 240.0)))
+            return false;
+
+        const auto& evidence = ar[result::evidence];
+        if (! isFiniteNumber (evidence) || (double) evidence < 0.0 || (double) evidence > 1.0)
+            return false;
+
+        const auto verified = (bool) ar[result::verified];
+        const auto relative = (bool) ar[result::relative];
+        return ! ((verified || relative) && key < 0) && ! (verified && relative);
+    }
+
+    void applyAnalysisResult (TovarinAudioProcessor& p, const juce::ValueTree& ar)
+    {
+        const auto readIndex = [&] (const juce::Identifier& name, int max)
+        {
+            const auto value = (int) ar.getProperty (name, -1);
+            return juce::isPositiveAndNotGreaterThan (value, max) ? value : -1;
+        };
+
+        const auto k = readIndex (result::key, 11);
+        const auto s = readIndex (result::scale, 5);
+        const auto n = readIndex (result::note, 11);
+        const auto v = (bool) ar[result::verified] && k >= 0 && s >= 0;
+        const auto r = (bool) ar[result::relative] && k >= 0 && s >= 0;
+        const auto e = juce::jlimit (0.0f, 1.0f, (float) (double) ar[result::evidence]);
+        const auto bpm = (double) ar[result::bpm];
+        const auto b = std::isfinite (bpm) && bpm >= 40.0 && bpm <= 240.0 ? (float) bpm : 0.0f;
+
+        std::array<float, waveformSize> w {};
+        for (int i = 0; i < waveformSize; ++i)
+        {
+            const auto value = (float) (double) ar.getProperty (result::wave (i), 0.0);
+            w[(size_t) i] = std::isfinite (value) ? value : 0.0f;
+        }
+
+        p.applyAnalysisResult (w.data(), waveformSize, b, v || r ? k : -1, s, r);
+        p.importedCandidateKey.exchange (k);
+        p.importedCandidateScale.exchange (s);
+        p.importedNote.exchange (n);
+        p.importedEvidence.exchange (e);
+        p.filePreview.exchange ((bool) ar[result::filePreview]);
+        p.importedHostAssisted.exchange ((bool) ar[result::hostAssisted]);
+    }
+
+    // A value that is not a finite number would reach the audio path through the parameter;
+    // without it the parameter keeps its default.
+    void dropNonFiniteParameterValues (juce::ValueTree& tree)
+    {
+        for (auto child : tree)
+            if (child.hasType (paramType) && child.hasProperty (valueProperty)
+                && ! std::isfinite ((double) child[valueProperty]))
+                child.removeProperty (valueProperty, nullptr);
+    }
+}
+
+bool PluginState::isIntegralInRange (const juce::ValueTree& tree, const juce::Identifier& name, int max)
+{
+    const auto& value = tree[name];
+
+    if (! isFiniteNumber (value))
+        return false;
+
+    const auto number = (double) value;
+    return number == std::floor (number) && number >= -1.0 && number <= (double) max;
+}
+
+void PluginState::save (TovarinAudioProcessor& p, juce::MemoryBlock& destData)
+{
+    auto tree = p.parameters.copyState();
+    tree.setProperty (editorSizeModeProperty, (int) p.editorSizeMode.load(), nullptr);
+
+    // Every copy goes, so a blob that arrived with duplicates cannot keep a stale one.
+    removeAllChildren (tree, hostedTargetType);
+    tree.appendChild (p.targetBridge.getState(), nullptr);
+
+    removeAllChildren (tree, analysisResultType);
+    if (p.isKeyVerified() || p.importedActive.load() || hasFinishedCycle (p.listeningAnalyzer))
+        tree.appendChild (createAnalysisResult (p), nullptr);
+
+    juce::MemoryOutputStream stream (destData, false);
+    tree.writeToStream (stream);
+}
+
+void PluginState::restore (TovarinAudioProcessor& p, const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+
+    if (! tree.isValid())
+        return;
+
+    p.editorSizeMode.exchange (juce::jlimit (0, 2, (int) tree.getProperty (editorSizeModeProperty, 1)));
+
+    if (! tree.getChildWithProperty (idProperty, ParameterIDs::voiceType).isValid())
+        tree.appendChild (juce::ValueTree (paramType, { { idProperty, ParameterIDs::voiceType }, { valueProperty, 0.0 } }), nullptr);
+
+    dropNonFiniteParameterValues (tree);
+    p.parameters.replaceState (tree);
+    p.targetBridge.restoreState (tree.getChildWithName (hostedTargetType));
+
+    p.importedActive.exchange (false);
+    p.filePreview.exchange (false);
+    p.importedHostAssisted.exchange (false);
+    p.listeningAnalyzer.startListening();
+
+    const auto ar = tree.getChildWithName (analysisResultType);
+    if (isAcceptableAnalysisResult (ar))
+        applyAnalysisResult (p, ar);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "analysis/ListeningAnalyzer.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+/** Test access to the analyser's consumer side, so thread-side behaviour can be driven one
+    block at a time without the analyser thread. */
+struct ListeningAnalyzerProbe
+{
+    using Analyzer = ListeningAnalyzer;
+
+    /** A prepared analyser whose thread is stopped again, so the test is the only consumer. */
+    static std::unique_ptr<Analyzer> makeStopped (double sampleRate = 48000.0)
+    {
+        auto analyzer = std::make_unique<Analyzer>();
+        analyzer->prepare (sampleRate);
+        analyzer->stopThread (-1);
+        return analyzer;
+    }
+
+    static bool analyseNext (Analyzer& a)  { return a.analyseNextBlock(); }
+
+    /** What the thread does until it next goes idle, the idle step included. */
+    static void analyseQueued (Analyzer& a)
+    {
+        while (a.analyseNextBlock())
+        {
+        }
+
+        a.handleFinishRequest();
+    }
+
+    /** Takes the oldest queued block without analysing it. */
+    static AnalysisBlock popBlock (Analyzer& a)
+    {
+        const auto slot = a.blockFifo.read (1);
+        return slot.blockSize1 > 0 ? a.blockSlots[slot.startIndex1] : AnalysisBlock {};
+    }
+
+    /** Hands the consumer a block stamped as the next one of the open cycle. */
+    static void feed (Analyzer& a, AnalysisBlock block)
+    {
+        block.cycle = a.listenCycle.load();
+        block.sequence = a.analysedCycle == block.cycle ? a.expectedSequence : 0;
+        a.consumeBlock (block);
+    }
+
+    /** Hands the consumer a block exactly as stamped. */
+    static void consume (Analyzer& a, const AnalysisBlock& block)  { a.consumeBlock (block); }
+
+    /** Runs one pitch frame on the given 4096 samples at 12 kHz, oldest first. */
+    static void analysePitchFrame (Analyzer& a, const std::vector<float>& samples)
+    {
+        std::copy (samples.begin(), samples.end(), a.ring12k.get());
+        a.ring12kWriteIndex = 0;
+        a.analysePitchFrame();
+    }
+
+    /** The tuning estimate of the peaks the last pitch frame found. */
+    static float lastTuning (const Analyzer& a)  { return a.peaks.empty() ? 0.0f : a.estimateTuning(); }
+
+    static float melWeight (const Analyzer& a, int band, int bin)  { return a.melFilterbank[band * Analyzer::spectrumBinCount + bin]; }
+
+    static void finishCycle (Analyzer& a)                 { a.finishCycle(); }
+    static void resetAnalysis (Analyzer& a, int64_t cycle) { a.resetAnalysis (cycle); }
+
+    static int64_t& analysedCycle (Analyzer& a)       { return a.analysedCycle; }
+    static uint64_t& expectedSequence (Analyzer& a)   { return a.expectedSequence; }
+    static double (&chromaASums (Analyzer& a))[12]    { return a.chromaASums; }
+    static uint64_t& chromaFrames (Analyzer& a)       { return a.chromaFrames; }
+    static int32_t& keyStableRun (Analyzer& a)        { return a.keyStableRun; }
+    static int32_t& tempoStableRun (Analyzer& a)      { return a.tempoStableRun; }
+    static float& previousBpm (Analyzer& a)           { return a.previousBpm; }
+    static int32_t& onsetFramesAvailable (Analyzer& a) { return a.onsetFramesAvailable; }
+    static int32_t& onsetWriteIndex (Analyzer& a)     { return a.onsetWriteIndex; }
+    static int32_t& evaluationCountdown (Analyzer& a) { return a.evaluationCountdown; }
+    static float& elapsedSeconds (Analyzer& a)        { return a.elapsedSeconds; }
+    static float& silenceSeconds (Analyzer& a)        { return a.silenceSeconds; }
+    static float& signalSeconds (Analyzer& a)         { return a.signalSeconds; }
+    static float onset (const Analyzer& a, int entry, int channel) { return a.onsetRing[entry][channel]; }
+    static int32_t framesAvailable (const Analyzer& a) { return a.framesAvailable; }
+    static uint64_t monoFrames (const Analyzer& a)    { return a.monoFrames; }
+    static uint64_t stableNotes (const Analyzer& a, int pitchClass) { return a.stableNoteHistogram[pitchClass]; }
+    static double chromaBSum (const Analyzer& a, int pitchClass)    { return a.chromaBSums[pitchClass]; }
+    static int32_t note (const Analyzer& a, int entry) { return a.noteRing[entry]; }
+    static bool stable (const Analyzer& a, int entry) { return a.stableRing[entry]; }
+    static float chromaEntry (const Analyzer& a, int entry, int pitchClass) { return a.chromaRing[entry][pitchClass]; }
+    static int32_t lastNote (const Analyzer& a)       { return a.lastNote; }
+    static int32_t noteRunLength (const Analyzer& a)  { return a.noteRunLength; }
+};

@@ -1,0 +1,345 @@
+#include "ListeningAnalyzerProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    using Probe = ListeningAnalyzerProbe;
+
+    bool isVerified (const ListeningAnalyzer& a)
+    {
+        const auto verified = a.verifiedCycle.load();
+        return verified != 0 && verified == (a.listenCycle.load() & ~int64_t { 1 });
+    }
+
+    /** Pushes whole blocks of a quiet tone until `count` more blocks were produced. */
+    void pushBlocks (ListeningAnalyzer& a, int count, double sampleRate = 48000.0)
+    {
+        const auto samples = (int) std::lround (sampleRate / 100.0) * count;
+
+        for (int i = 0; i < samples; ++i)
+            a.pushSample (0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / sampleRate));
+    }
+
+    template <typename Condition>
+    bool waitFor (Condition condition, int timeoutMs = 5000)
+    {
+        for (int waited = 0; waited < timeoutMs; ++waited)
+        {
+            if (condition())
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return condition();
+    }
+}
+
+TEST (ListeningAnalyzer, NewInstanceHasTheStartValuesAndAnIdleThread)
+{
+    ListeningAnalyzer a;
+
+    EXPECT_EQ (a.getThreadName(), "Brondel key and tempo verification");
+    EXPECT_FALSE (a.isThreadRunning());
+    EXPECT_EQ (a.listenCycle.load(), 3);
+    EXPECT_EQ (a.verifiedCycle.load(), 0);
+    EXPECT_FALSE (isVerified (a));
+    EXPECT_FALSE (a.finishedEvent.load() || a.finishRequested.load() || a.wholeFileMode.load()
+                  || a.relativeUnresolved.load() || a.verifiedEvent.load() || a.hostAssisted.load());
+    EXPECT_EQ (a.listeningState.load(), ListeningAnalyzer::noEstimate);
+    EXPECT_EQ (a.verifiedKey.load(), 0);
+    EXPECT_EQ (a.verifiedScale.load(), 0);
+    EXPECT_EQ (a.currentNote.load(), -1);
+    EXPECT_EQ (a.candidateKey.load(), -1);
+    EXPECT_EQ (a.candidateScale.load(), -1);
+    EXPECT_EQ (a.detectedBpm.load(), 0.0f);
+    EXPECT_EQ (a.analysedSeconds.load(), 0.0f);
+    EXPECT_EQ (a.getQueuedBlockCount(), 0);
+
+    const auto plain = juce::String (0.0f);
+    EXPECT_EQ (a.getDiagnosticText(),
+               "chroma=0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+               " raw-tempo=" + plain + " raw-score=" + plain + " attacks=0 candidate=-1/-1"
+               " key-score=0.000 margin=0.000 tempo=0.00 tempo-score=0.000 stable=0/0"
+               " spectral-score=0.000 spectral-relative-margin=0.000 mono-coverage=0.000 mono-notes=0");
+}
+
+TEST (ListeningAnalyzer, CycleCounterMovesByTheProtocol)
+{
+    enum class Step { start, stop, finish };
+
+    struct Case
+    {
+        int64_t before;
+        Step step;
+        int64_t analysed;   // the cycle the analysis belongs to, for a finish
+        int64_t after;
+        bool finishes;
+    };
+
+    const Case cases[] = {
+        { 3, Step::start,  0, 5, false },
+        { 2, Step::start,  0, 5, false },
+        { 4, Step::start,  0, 7, false },
+        { 5, Step::stop,   0, 6, false },
+        { 6, Step::stop,   0, 6, false },
+        { 3, Step::finish, 3, 2, true },
+        { 5, Step::finish, 3, 5, false },   // the cycle moved on while the old one evaluated
+        { 2, Step::finish, 3, 2, false },   // already finished
+        { 4, Step::finish, 3, 4, false },   // stopped meanwhile
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "from " << c.before << " step " << (int) c.step);
+        ListeningAnalyzer a;
+        a.listenCycle = c.before;
+        a.listeningState = ListeningAnalyzer::keySteady;
+
+        switch (c.step)
+        {
+            case Step::start:  a.startListening(); break;
+            case Step::stop:   a.stopListening(); break;
+            case Step::finish: Probe::analysedCycle (a) = c.analysed; Probe::finishCycle (a); break;
+        }
+
+        EXPECT_EQ (a.listenCycle.load(), c.after);
+        EXPECT_EQ (a.finishedEvent.load(), c.finishes);
+
+        const auto expectedState = c.finishes ? ListeningAnalyzer::finished
+                                 : c.after != c.before ? ListeningAnalyzer::noEstimate
+                                                       : ListeningAnalyzer::keySteady;
+        EXPECT_EQ (a.listeningState.load(), expectedState);
+    }
+}
+
+TEST (ListeningAnalyzer, StartAndStopResetTheirPublishedFields)
+{
+    ListeningAnalyzer a;
+    const auto raise = [&a]
+    {
+        a.relativeUnresolved = a.finishRequested = a.finishedEvent = a.verifiedEvent = a.hostAssisted = true;
+        a.analysedSeconds = 7.0f;
+        a.detectedBpm = 120.0f;
+        a.keyScore = a.monoCoverage = 0.9f;
+        a.listeningState = ListeningAnalyzer::keySteady;
+        a.currentNote = a.candidateKey = 4;
+        a.candidateScale = 1;
+        a.monoNoteCount = 5;
+        a.verifiedKey = 7;
+        a.verifiedCycle = 2;
+    };
+
+    raise();
+    a.startListening();
+    EXPECT_FALSE (a.relativeUnresolved || a.finishRequested || a.finishedEvent || a.verifiedEvent || a.hostAssisted);
+    EXPECT_EQ (a.analysedSeconds.load(), 0.0f);
+    EXPECT_EQ (a.detectedBpm.load(), 0.0f);
+    EXPECT_EQ (a.keyScore.load(), 0.0f);
+    EXPECT_EQ (a.monoCoverage.load(), 0.0f);
+    EXPECT_EQ (a.listeningState.load(), 0);
+    EXPECT_EQ (a.currentNote.load(), -1);
+    EXPECT_EQ (a.candidateKey.load(), -1);
+    EXPECT_EQ (a.candidateScale.load(), -1);
+    EXPECT_EQ (a.monoNoteCount.load(), 0);
+    EXPECT_EQ (a.verifiedKey.load(), 7) << "a verification is left to its tag";
+    EXPECT_EQ (a.verifiedCycle.load(), 2);
+
+    raise();
+    a.stopListening();
+    EXPECT_FALSE (a.finishedEvent || a.verifiedEvent);
+    EXPECT_EQ (a.listeningState.load(), 0);
+    EXPECT_TRUE (a.finishRequested && a.hostAssisted && a.relativeUnresolved) << "stop touches only state and events";
+    EXPECT_EQ (a.detectedBpm.load(), 120.0f);
+    EXPECT_EQ (a.candidateKey.load(), 4);
+}
+
+TEST (ListeningAnalyzer, VerificationByTagSurvivesAFinishAndEndsWithTheNextStartOrStop)
+{
+    for (const bool endWithStart : { true, false })
+    {
+        ListeningAnalyzer a;
+        a.startListening();                           // 5, tag 4
+        Probe::analysedCycle (a) = a.listenCycle.load();
+        a.verifiedCycle = 4;
+        EXPECT_TRUE (isVerified (a));
+
+        Probe::finishCycle (a);
+        EXPECT_EQ (a.listenCycle.load(), 4);
+        EXPECT_TRUE (isVerified (a)) << "a finished cycle keeps its verified key";
+
+        if (endWithStart)
+            a.startListening();
+        else
+            a.stopListening();
+
+        EXPECT_EQ (a.listenCycle.load(), endWithStart ? 7 : 4);
+        EXPECT_EQ (isVerified (a), ! endWithStart) << "stopping a closed cycle changes nothing";
+
+        if (! endWithStart)
+        {
+            a.startListening();
+            a.stopListening();
+            EXPECT_EQ (a.listenCycle.load(), 8);
+            EXPECT_FALSE (isVerified (a));
+        }
+
+        EXPECT_EQ (a.verifiedCycle.load(), 4) << "verifiedCycle itself is never touched";
+    }
+}
+
+TEST (ListeningAnalyzer, FinishRequestWaitsForEveryBlockQueuedBeforeIt)
+{
+    auto a = Probe::makeStopped();
+    pushBlocks (*a, 200);
+    ASSERT_EQ (a->getQueuedBlockCount(), 200);
+
+    a->finishRequested = true;
+    a->startThread();
+    ASSERT_TRUE (waitFor ([&] { return a->listenCycle.load() == 2; }));
+    a->stopThread (-1);
+
+    EXPECT_EQ (Probe::expectedSequence (*a), 200u) << "every queued block was analysed first";
+    EXPECT_EQ (a->getQueuedBlockCount(), 0);
+    EXPECT_EQ (a->listeningState.load(), ListeningAnalyzer::finished);
+    EXPECT_TRUE (a->finishedEvent.load());
+    EXPECT_FALSE (a->finishRequested.load());
+}
+
+TEST (ListeningAnalyzer, FinishRequestForAClosedCycleIsDroppedAndForAnEmptyCycleFinishesIt)
+{
+    auto a = Probe::makeStopped();
+    a->stopListening();
+    a->finishRequested = true;
+    Probe::analyseQueued (*a);
+    EXPECT_FALSE (a->finishRequested.load()) << "consumed";
+    EXPECT_EQ (a->listenCycle.load(), 4);
+    EXPECT_FALSE (a->finishedEvent.load());
+
+    a->startListening();                                // 7, nothing analysed yet
+    a->verifiedCycle = 2;
+    a->detectedBpm = 90.0f;
+    a->relativeUnresolved = true;
+    a->finishRequested = true;
+    Probe::analyseQueued (*a);
+
+    EXPECT_EQ (Probe::analysedCycle (*a), 7);
+    EXPECT_EQ (a->listenCycle.load(), 6);
+    EXPECT_EQ (a->listeningState.load(), ListeningAnalyzer::finished);
+    EXPECT_TRUE (a->finishedEvent.load());
+    EXPECT_EQ (a->detectedBpm.load(), 0.0f);
+    EXPECT_EQ (a->verifiedCycle.load(), 0);
+    EXPECT_FALSE (a->relativeUnresolved.load());
+}
+
+TEST (ListeningAnalyzer, BlocksOfAnEarlierCycleAreDropped)
+{
+    auto a = Probe::makeStopped();
+    pushBlocks (*a, 3);
+    a->startListening();                                // 5; the queued blocks carry cycle 3
+    pushBlocks (*a, 2);
+    a->stopListening();                                 // 6
+    pushBlocks (*a, 2);                                 // closed: nothing is queued
+    ASSERT_EQ (a->getQueuedBlockCount(), 5);
+
+    for (int i = 0; i < 3; ++i)
+        Probe::analyseNext (*a);
+
+    EXPECT_EQ (Probe::analysedCycle (*a), 0) << "an old block resets nothing";
+
+    a->startListening();                                // 9: the blocks of cycle 5 are old now
+    Probe::analyseQueued (*a);
+    EXPECT_EQ (Probe::analysedCycle (*a), 0);
+    EXPECT_EQ (Probe::expectedSequence (*a), 0u);
+
+    pushBlocks (*a, 1);
+    const auto block = Probe::popBlock (*a);
+    EXPECT_EQ (block.cycle, 9);
+    EXPECT_EQ (block.sequence, 0u) << "a new cycle numbers its blocks from 0";
+}
+
+TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
+{
+    auto a = Probe::makeStopped();
+    pushBlocks (*a, 255 + 5);                           // five blocks find the queue full
+    ASSERT_EQ (a->getQueuedBlockCount(), 255);
+
+    while (a->getQueuedBlockCount() > 1)
+        Probe::analyseNext (*a);
+
+    Probe::chromaASums (*a)[4] = 3.5;
+    Probe::chromaFrames (*a) = 40;
+    Probe::keyStableRun (*a) = 2;
+    Probe::tempoStableRun (*a) = 3;
+    Probe::previousBpm (*a) = 100.0f;
+    Probe::onsetFramesAvailable (*a) = 300;
+    const auto elapsed = Probe::elapsedSeconds (*a);
+    a->detectedBpm = 100.0f;
+    a->hostAssisted = true;
+
+    Probe::analyseNext (*a);                            // block 254: no gap yet
+    EXPECT_EQ (a->detectedBpm.load(), 100.0f);
+    pushBlocks (*a, 1);                                 // block 260
+    Probe::analyseNext (*a);
+
+    EXPECT_EQ (Probe::expectedSequence (*a), 261u);
+    EXPECT_EQ (a->detectedBpm.load(), 0.0f);
+    EXPECT_FALSE (a->hostAssisted.load());
+    EXPECT_EQ (Probe::tempoStableRun (*a), 0);
+    EXPECT_EQ (Probe::previousBpm (*a), 0.0f);
+    EXPECT_LE (Probe::onsetFramesAvailable (*a), 1) << "the onset history starts again";
+    EXPECT_EQ (Probe::chromaASums (*a)[4], 3.5);
+    EXPECT_EQ (Probe::chromaFrames (*a), 40u);
+    EXPECT_EQ (Probe::keyStableRun (*a), 2);
+    EXPECT_GE (Probe::elapsedSeconds (*a), elapsed);
+}
+
+TEST (ListeningAnalyzer, ProducerConsumerAndCycleChangesRunTogetherSafely)
+{
+    auto a = std::make_unique<ListeningAnalyzer>();
+    a->prepare (44100.0);
+
+    std::atomic<bool> producing { true };
+    std::thread producer ([&]
+    {
+        juce::Random random (7);
+        int64_t n = 0;
+
+        while (producing)
+        {
+            for (int i = 0; i < 4410; ++i, ++n)
+                a->pushSample (0.3f * (float) std::sin (0.0627 * (double) n) + 0.05f * (random.nextFloat() - 0.5f));
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int i = 0; i < 150; ++i)
+    {
+        if (i % 3 == 2)
+            a->stopListening();
+        else
+            a->startListening();
+
+        a->hostBpm = 120.0f;
+        a->hostBarSeconds = 2.0f;
+
+        if (i % 10 == 0)
+            a->finishRequested = true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (4));
+    }
+
+    producing = false;
+    producer.join();
+    a->startListening();
+    a->finishRequested = true;
+    EXPECT_TRUE (waitFor ([&] { return (a->listenCycle.load() & 1) == 0; }));
+    a.reset();
+}

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include "processor/ParameterLayout.h"
+#include "processor/TovarinAudioProcessor.h"
+#include "support/PitchMeasurement.h"
+#include "support/RealtimeMonitor.h"
+
+#include <complex>
+#include <optional>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    void set (TovarinAudioProcessor& processor, const char* id, float rawValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+    }
+
+    juce::AudioBuffer<float> makeNoise (int channels, int samples, float level = 0.5f)
+    {
+        juce::Random random (7);
+        juce::AudioBuffer<float> buffer (channels, samples);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
+
+        return buffer;
+    }
+
+    // A voice-like tone: a fundamental with falling harmonics, the same on both channels.
+    juce::AudioBuffer<float> makeSungTone (double hz, int samples, int channels = 2)
+    {
+        juce::AudioBuffer<float> buffer (channels, samples);
+
+        for (int i = 0; i < samples; ++i)
+        {
+            double value = 0.0;
+            for (int k = 1; k <= 6; ++k)
+                value += 0.25 / k * std::sin (juce::MathConstants<double>::twoPi * k * hz * i / sampleRate);
+
+            for (int c = 0; c < channels; ++c)
+                buffer.setSample (c, i, (float) value);
+        }
+
+        return buffer;
+    }
+
+    /** Runs the whole buffer through the processor in host-sized blocks. */
+    void processInBlocks (TovarinAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                          int block = blockSize, bool bypassed = false)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += block)
+        {
+            const auto length = juce::jmin (block, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+            if (bypassed)
+                processor.processBlockBypassed (view, midi);
+            else
+                processor.processBlock (view, midi);
+        }
+    }
+
+    /** Magnitude of one frequency over a Hann-windowed stretch: enough to compare components. */
+    double magnitudeAt (const float* samples, int count, double hz)
+    {
+        std::complex<double> sum;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (count - 1));
+            sum += (double) samples[i] * window * std::polar (1.0, -juce::MathConstants<double>::twoPi * hz * i / sampleRate);
+        }
+
+        return std::abs (sum) / count;
+    }
+
+    class AudioCallback : public testing::Test
+    {
+    protected:
+        void prepare (int channels = 2, int maximumBlock = blockSize)
+        {
+            const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (processor.setChannelLayoutOfBus (true, 0, set));
+            ASSERT_TRUE (processor.setChannelLayoutOfBus (false, 0, set));
+            processor.prepareToPlay (sampleRate, maximumBlock);
+            latency = processor.getLatencySamples();
+        }
+
+        TovarinAudioProcessor processor;
+        int latency = 0;
+    };
+
+    struct FakePlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return position; }
+        juce::Optional<PositionInfo> position;
+    };
+}
+
+TEST_F (AudioCallback, LatencyIsTheCorrectionVoicesAndTailFollowsIt)
+{
+    prepare();
+    EXPECT_EQ (latency, 5760);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 5760.0 / 48000.0);
+
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 5292);
+    EXPECT_EQ ((int) processor.voicedFlagDelay.size(), 5292 - 1896);
+}
+
+TEST_F (AudioCallback, BypassEitherWayReturnsTheUntrimmedInputExactlyLatencyLate)
+{
+    set (processor, ParameterIDs::inputTrim, 6.0f);
+    set (processor, ParameterIDs::outputTrim, -3.0f);
+    set (processor, ParameterIDs::compOn, 1.0f);
+    set (processor, ParameterIDs::tuneOn, 1.0f);
+    set (processor, ParameterIDs::scaleLock, 1.0f);
+
+    for (const auto byHost : { false, true })
+    {
+        SCOPED_TRACE (byHost ? "host bypass" : "bypass parameter");
+        prepare();
+        set (processor, ParameterIDs::bypass, byHost ? 0.0f : 1.0f);
+
+        const auto input = makeNoise (2, latency + 4096);
+        auto buffer = input;
+        processInBlocks (processor, buffer, blockSize, byHost);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < latency; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), 0.0f);
+
+            for (int i = latency; i < buffer.getNumSamples(); ++i)
+                ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i - latency)) << "sample " << i;
+        }
+
+        EXPECT_EQ (processor.gainReductionMeter.load(), 0.0f);
+    }
+}
+
+TEST_F (AudioCallback, WithoutCorrectionTheOutputIsTheTrimmedInputWithCompressionOnlyWhenOn)
+{
+    set (processor, ParameterIDs::inputTrim, 6.0f);
+    set (processor, ParameterIDs::outputTrim, -3.0f);
+    set (processor, ParameterIDs::tuneOn, 1.0f);   // on, but no key is definite
+    const auto inputGain = juce::Decibels::decibelsToGain (6.0f);
+    const auto outputGain = juce::Decibels::decibelsToGain (-3.0f);
+
+    for (const auto compressorOn : { false, true })
+    {
+        SCOPED_TRACE (compressorOn ? "compressor on" : "compressor off");
+        set (processor, ParameterIDs::compOn, compressorOn ? 1.0f : 0.0f);
+        prepare();
+
+        const auto input = makeNoise (2, latency + 4096);
+        auto buffer = input;
+        processInBlocks (processor, buffer);
+
+        PeakCompressor reference;
+        reference.prepare (sampleRate);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto dryLeft = i >= latency ? inputGain * input.getSample (0, i - latency) : 0.0f;
+            const auto dryRight = i >= latency ? inputGain * input.getSample (1, i - latency) : 0.0f;
+            const auto gain = compressorOn ? reference.process (juce::jmax (std::abs (dryLeft), std::abs (dryRight)), 34.0f, 2.0f, false)
+                                           : 1.0f;
+
+            ASSERT_NEAR (buffer.getSample (0, i), dryLeft * gain * outputGain, 1.0e-5f) << "sample " << i;
+            ASSERT_NEAR (buffer.getSample (1, i), dryRight * gain * outputGain, 1.0e-5f) << "sample " << i;
+        }
+
+        EXPECT_EQ (processor.gainReductionMeter.load() > 0.0f, compressorOn);
+    }
+}
+
+TEST_F (AudioCallback, MonoBufferIsProcessedOnItsOneChannel)
+{
+    prepare (1);
+    const auto input = makeNoise (1, latency + 2048);
+    auto buffer = input;
+    processInBlocks (processor, buffer);
+
+    for (int i = latency; i < buffer.getNumSamples(); ++i)
+        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i - latency));
+
+    EXPECT_NEAR (processor.inputPeakLevel.load(), input.getMagnitude (input.getNumSamples() - blockSize, blockSize), 1.0e-7f);
+}
+
+TEST_F (AudioCallback, DetectionUsesTheLeftChannelWhenTheChannelsCancel)
+{
+    struct Case { const char* name; float rightGain; int channels; int expected; };
+    const std::vector<Case> cases
+    {
+        { "inverted copies", -1.0f, 2, 0 },
+        { "in phase",         1.0f, 2, -1 },
+        { "silence",          0.0f, 2, -1 },
+        { "mono",             1.0f, 1, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto buffer = makeSungTone (220.0, 1024, c.channels);
+        if (c.channels > 1)
+            buffer.applyGain (1, 0, 1024, c.rightGain);
+        if (c.rightGain == 0.0f)
+            buffer.clear();
+
+        EXPECT_EQ (TovarinAudioProcessor::chooseDetectionChannel (buffer, 1024), c.expected);
+    }
+
+    // Through the callback: inverted stereo still reaches the display ring as the left channel.
+    prepare();
+    auto buffer = makeSungTone (220.0, blockSize);
+    buffer.applyGain (1, 0, blockSize, -1.0f);
+    const auto left = std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    processInBlocks (processor, buffer);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (processor.waveform[(size_t) i].load(), left[(size_t) (blockSize - 256 + i)]);
+}
+
+TEST_F (AudioCallback, HostPositionFeedsTheAnalyserAndAStopFinishesAnOpenCycleOnce)
+{
+    prepare();
+    processor.listeningAnalyzer.stopThread (-1);   // keep the request where the test can see it
+
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    auto buffer = makeNoise (2, blockSize);
+
+    const auto runBlock = [&] (bool playing, std::optional<double> bpm, std::optional<juce::AudioPlayHead::TimeSignature> signature)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (playing);
+        if (bpm)
+            info.setBpm (*bpm);
+        if (signature)
+            info.setTimeSignature (*signature);
+        playHead.position = info;
+        processInBlocks (processor, buffer);
+    };
+
+    auto& analyser = processor.listeningAnalyzer;
+
+    runBlock (true, 300.0, std::nullopt);
+    EXPECT_TRUE (processor.hostPositionKnown.load());
+    EXPECT_TRUE (processor.hostPlaying.load());
+    EXPECT_EQ (analyser.hostBpm.load(), 0.0f);
+    EXPECT_FLOAT_EQ (analyser.hostBarSeconds.load(), 0.8f);
+
+    runBlock (true, 120.0, juce::AudioPlayHead::TimeSignature { 7, 8 });
+    EXPECT_EQ (analyser.hostBpm.load(), 120.0f);
+    EXPECT_FLOAT_EQ (analyser.hostBarSeconds.load(), 1.75f);
+
+    runBlock (true, std::nullopt, std::nullopt);
+    EXPECT_FLOAT_EQ (analyser.hostBarSeconds.load(), 1.75f) << "no tempo: the fields keep their values";
+    EXPECT_FALSE (analyser.finishRequested.load());
+
+    runBlock (false, 120.0, std::nullopt);
+    EXPECT_FALSE (processor.hostPlaying.load());
+    EXPECT_TRUE (analyser.finishRequested.exchange (false));
+
+    runBlock (false, 120.0, std::nullopt);
+    EXPECT_FALSE (analyser.finishRequested.load()) << "only the first stopped block asks";
+
+    runBlock (true, 120.0, std::nullopt);
+    analyser.stopListening();
+    runBlock (false, 120.0, std::nullopt);
+    EXPECT_FALSE (analyser.finishRequested.load()) << "no open cycle, nothing to finish";
+
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (AudioCallback, VoicedGateStaysClosedUntilTheVoiceIsWarm)
+{
+    set (processor, ParameterIDs::tuneOn, 1.0f);
+    set (processor, ParameterIDs::scaleLock, 1.0f);
+    set (processor, ParameterIDs::harmonyAmount, 100.0f);
+    prepare();
+
+    const auto input = makeSungTone (452.0, 3 * latency);
+    auto buffer = input;
+    processInBlocks (processor, buffer);
+
+    // Until the correction voice has run for twice its latency, only the dry signal is heard.
+    for (int i = 0; i <= 2 * latency; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), i >= latency ? input.getSample (0, i - latency) : 0.0f) << "sample " << i;
+
+    double difference = 0.0;
+    for (int i = 2 * latency + 2400; i < 3 * latency; ++i)
+        difference += std::abs (buffer.getSample (0, i) - input.getSample (0, i - latency));
+
+    EXPECT_GT (difference, 10.0) << "after warm-up the corrected voice is mixed in";
+}
+
+TEST_F (AudioCallback, FilePreviewFreezesTheDisplayRings)
+{
+    prepare();
+    auto buffer = makeNoise (2, blockSize);
+    processInBlocks (processor, buffer);
+
+    FileAnalysisResult result;
+    result.completed = true;
+    result.waveform.fill (0.125f);
+    processor.applyFileAnalysisResult (result);
+
+    const auto writes = processor.waveformWriteCount.load();
+    const auto spectrumIndex = processor.spectrumWriteIndex.load();
+    buffer = makeNoise (2, 4 * blockSize);
+    processInBlocks (processor, buffer);
+
+    EXPECT_EQ (processor.waveformWriteCount.load(), writes);
+    EXPECT_EQ (processor.spectrumWriteIndex.load(), spectrumIndex);
+    for (auto& value : processor.waveform)
+        ASSERT_EQ (value.load(), 0.125f);
+}
+
+TEST_F (AudioCallback, NonFiniteInputGivesFiniteOutputAndKeepsTheDetectorAlive)
+{
+    set (processor, ParameterIDs::tuneOn, 1.0f);
+    set (processor, ParameterIDs::scaleLock, 1.0f);
+    set (processor, ParameterIDs::compOn, 1.0f);
+    set (processor, ParameterIDs::mode, 1.0f);
+    set (processor, ParameterIDs::harmony, 1.0f);
+    prepare();
+
+    auto buffer = makeSungTone (220.0, 3 * latency);
+    for (int i = 1000; i < 1100; ++i)
+    {
+        buffer.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+        buffer.setSample (1, i + 50, std::numeric_limits<float>::infinity());
+    }
+
+    processInBlocks (processor, buffer);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "channel " << c << " sample " << i;
+
+    for (auto& value : processor.waveform)
+        ASSERT_TRUE (std::isfinite (value.load()));
+
+    EXPECT_TRUE (std::isfinite (processor.inputPeakLevel.load()));
+    EXPECT_NEAR (processor.detectedPitchHz.load(), 220.0f, 2.0f) << "the detector recovers after the bad samples";
+}
+
+TEST_F (AudioCallback, CorrectsASungToneToTheNearestNoteOfTheKey)
+{
+    struct Case { double inputHz; bool harmony; };
+    const std::vector<Case> cases { { 452.0, false }, { 430.0, false }, { 452.0, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.inputHz << " Hz" << (c.harmony ? " with harmony" : ""));
+        TovarinAudioProcessor fresh;
+        set (fresh, ParameterIDs::tuneOn, 1.0f);
+        set (fresh, ParameterIDs::scaleLock, 1.0f);
+        set (fresh, ParameterIDs::key, 9.0f);       // A minor
+        set (fresh, ParameterIDs::scale, 1.0f);
+        set (fresh, ParameterIDs::retune, 100.0f);
+        set (fresh, ParameterIDs::harmonyAmount, c.harmony ? 100.0f : 0.0f);
+        fresh.prepareToPlay (sampleRate, blockSize);
+        const auto lat = fresh.getLatencySamples();
+
+        auto buffer = makeSungTone (c.inputHz, 3 * lat + 24000);
+        processInBlocks (fresh, buffer);
+
+        const auto* tail = buffer.getReadPointer (0) + buffer.getNumSamples() - 16384;
+        const auto measured = PitchMeasurement::strongestFrequency (tail, 16384, sampleRate, 300.0, 480.0);
+        EXPECT_NEAR (PitchMeasurement::cents (measured, 440.0), 0.0, 5.0);
+
+        // The harmony is the scale's third above A in A minor: C, 523.25 Hz.
+        const auto third = magnitudeAt (tail, 16384, 523.25);
+        const auto target = magnitudeAt (tail, 16384, 440.0);
+
+        if (c.harmony)
+            EXPECT_GT (third, 0.3 * target);
+        else
+            EXPECT_LT (third, 0.01 * target);
+    }
+}
+
+TEST_F (AudioCallback, NeitherAllocatesNorLocksAfterPrepareWithEveryModuleOn)
+{
+    for (const auto* id : { ParameterIDs::tuneOn, ParameterIDs::scaleLock, ParameterIDs::formant, ParameterIDs::harmony,
+                            ParameterIDs::compOn, ParameterIDs::mode })
+        set (processor, id, 1.0f);
+    set (processor, ParameterIDs::harmonyAmount, 60.0f);
+
+    FakePlayHead playHead;
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying (true);
+    info.setBpm (120.0);
+    playHead.position = info;
+    processor.setPlayHead (&playHead);
+
+    prepare (2, 4096);
+    auto tone = makeSungTone (452.0, 4 * latency);
+
+    RealtimeMonitor::Scope scope;
+    for (const auto block : { 1, 64, 512, 4096 })
+        processInBlocks (processor, tone, block);
+    const auto allocations = scope.allocations();
+    const auto locks = scope.locks();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    processor.setPlayHead (nullptr);
+}

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "processor/TovarinAudioProcessor.h"
+
+#include <thread>
+
+namespace
+{
+    FileAnalysisResult makeResult (int key, int scale, bool verified, bool relative)
+    {
+        FileAnalysisResult result;
+        result.key = key;
+        result.scale = scale;
+        result.note = 4;
+        result.verified = verified;
+        result.relative = relative;
+        result.completed = true;
+        result.bpm = 96.0f;
+        result.evidence = 0.8f;
+
+        for (size_t i = 0; i < result.waveform.size(); ++i)
+            result.waveform[i] = (float) i / 256.0f;
+
+        return result;
+    }
+}
+
+TEST (ImportedAnalysis, WaveformIsResampledFromAnyCount)
+{
+    TovarinAudioProcessor processor;
+
+    std::vector<float> values (1000);
+    std::iota (values.begin(), values.end(), 0.0f);
+    processor.applyAnalysisResult (values.data(), (int) values.size(), 0.0f, 0, 0);
+    EXPECT_EQ (processor.waveform[0].load(), 0.0f);
+    EXPECT_EQ (processor.waveform[255].load(), 996.0f);
+
+    values.resize (100);
+    processor.applyAnalysisResult (values.data(), (int) values.size(), 0.0f, 0, 0);
+
+    std::map<float, int> fills;
+    for (auto& value : processor.waveform)
+        ++fills[value.load()];
+
+    EXPECT_EQ (fills.size(), 100u);
+    for (const auto& [value, count] : fills)
+        EXPECT_TRUE (count == 2 || count == 3) << value;
+
+    EXPECT_TRUE (processor.filePreview.load());
+    EXPECT_EQ (processor.waveformWriteCount.load(), 0u);
+}
+
+TEST (ImportedAnalysis, NormalisesTempoKeyAndScale)
+{
+    struct Case { float bpm; int key, scale; float expectedBpm; int expectedKey, expectedScale; bool keyValid; int candidateScale; };
+
+    const std::vector<Case> cases
+    {
+        { 30.0f,  0, 0,  40.0f,  0, 0, true,  0 },
+        { 300.0f, 0, 0,  240.0f, 0, 0, true,  0 },
+        { 0.0f,   0, 0,  0.0f,   0, 0, true,  0 },
+        { -12.0f, 0, 0,  0.0f,   0, 0, true,  0 },
+        { std::numeric_limits<float>::quiet_NaN(), 0, 0, 0.0f, 0, 0, true, 0 },
+        { 120.0f, -1, 1, 120.0f, 11, 1, false, -1 },
+        { 120.0f, 14, 9, 120.0f, 2, 5, true, 5 },
+        { 120.0f, 7, -3, 120.0f, 7, 0, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "bpm " << c.bpm << " key " << c.key << " scale " << c.scale);
+        TovarinAudioProcessor processor;
+        const float values[] { 0.5f };
+        processor.applyAnalysisResult (values, 1, c.bpm, c.key, c.scale);
+
+        EXPECT_EQ (processor.importedBpm.load(), c.expectedBpm);
+        EXPECT_EQ (processor.importedKey.load(), c.expectedKey);
+        EXPECT_EQ (processor.importedScale.load(), c.expectedScale);
+        EXPECT_EQ (processor.importedKeyValid.load(), c.keyValid);
+        EXPECT_EQ (processor.importedCandidateKey.load(), c.key);
+        EXPECT_EQ (processor.importedCandidateScale.load(), c.candidateScale);
+        EXPECT_EQ (processor.isKeyVerified(), c.keyValid);
+        EXPECT_TRUE (processor.importedActive.load());
+        EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), 4) << "the live cycle ends";
+    }
+}
+
+TEST (ImportedAnalysis, NoValuesChangesNothing)
+{
+    TovarinAudioProcessor processor;
+    processor.applyAnalysisResult (nullptr, 256, 120.0f, 3, 0);
+    const float values[] { 1.0f };
+    processor.applyAnalysisResult (values, 0, 120.0f, 3, 0);
+
+    EXPECT_FALSE (processor.importedActive.load());
+    EXPECT_FALSE (processor.filePreview.load());
+    EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), 3);
+}
+
+TEST (ImportedAnalysis, FileResultsBecomeDefiniteOnlyWhenVerified)
+{
+    struct Case { bool verified, relative, completed; bool active, keyVerified, relativeKey; int importedKey; };
+
+    const std::vector<Case> cases
+    {
+        { true,  false, true,  true,  true,  false, 4 },
+        { false, true,  true,  true,  false, true,  4 },
+        { false, false, true,  true,  false, false, 11 },
+        { true,  false, false, false, false, false, 9 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "verified " << c.verified << " relative " << c.relative << " completed " << c.completed);
+        TovarinAudioProcessor processor;
+        auto result = makeResult (4, 1, c.verified, c.relative);
+        result.completed = c.completed;
+        processor.applyFileAnalysisResult (result);
+
+        EXPECT_EQ (processor.importedActive.load(), c.active);
+        EXPECT_EQ (processor.isKeyVerified(), c.keyVerified);
+        EXPECT_EQ (processor.isRelativeKey(), c.relativeKey);
+        EXPECT_EQ (processor.importedKey.load(), c.importedKey);
+
+        if (c.completed)
+        {
+            EXPECT_EQ (processor.importedCandidateKey.load(), 4);
+            EXPECT_EQ (processor.importedCandidateScale.load(), 1);
+            EXPECT_EQ (processor.importedNote.load(), 4);
+            EXPECT_FLOAT_EQ (processor.getAnalysisEvidence(), 0.8f);
+            EXPECT_FLOAT_EQ (processor.importedBpm.load(), 96.0f);
+            EXPECT_FLOAT_EQ (processor.waveform[100].load(), 100.0f / 256.0f);
+        }
+    }
+}
+
+// The audio thread asks isKeyVerified once per block; an undecided relative pair must never
+// pass for a verified key while it is being applied.
+TEST (ImportedAnalysis, RelativeResultNeverCountsAsVerifiedWhileApplied)
+{
+    TovarinAudioProcessor processor;
+    std::atomic<bool> done { false };
+    std::atomic<int> verifiedSightings { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+            if (processor.isKeyVerified())
+                ++verifiedSightings;
+    });
+
+    const auto result = makeResult (4, 1, false, true);
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        processor.resumeListening();
+        processor.applyFileAnalysisResult (result);
+    }
+
+    done = true;
+    reader.join();
+    EXPECT_EQ (verifiedSightings.load(), 0);
+}
+
+TEST (ImportedAnalysis, ResumeListeningDropsTheImportAndOpensANewCycle)
+{
+    TovarinAudioProcessor processor;
+    processor.applyFileAnalysisResult (makeResult (4, 1, true, false));
+    processor.importedHostAssisted = true;
+    ASSERT_EQ (processor.listeningAnalyzer.listenCycle.load(), 4);
+
+    processor.resumeListening();
+    EXPECT_FALSE (processor.importedActive.load());
+    EXPECT_FALSE (processor.filePreview.load());
+    EXPECT_FALSE (processor.importedHostAssisted.load());
+    EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), 7);
+    EXPECT_FALSE (processor.isKeyVerified());
+    EXPECT_EQ (processor.importedKey.load(), 4) << "kept, but no longer read";
+    EXPECT_FLOAT_EQ (processor.waveform[100].load(), 100.0f / 256.0f) << "the preview stays until live samples replace it";
+}
+
+TEST (ImportedAnalysis, LiveAnswersComeFromTheAnalyser)
+{
+    TovarinAudioProcessor processor;
+    auto& analyser = processor.listeningAnalyzer;
+    analyser.keyScore = 0.42f;
+    analyser.verifiedScore = 0.9f;
+    EXPECT_FLOAT_EQ (processor.getAnalysisEvidence(), 0.42f);
+    EXPECT_FALSE (processor.isKeyVerified());
+
+    analyser.verifiedCycle = 2;                       // the open cycle 3 has tag 2
+    EXPECT_TRUE (processor.isKeyVerified());
+    EXPECT_FLOAT_EQ (processor.getAnalysisEvidence(), 0.9f);
+
+    analyser.listenCycle = 2;                         // finished: the verification still counts
+    EXPECT_TRUE (processor.isKeyVerified());
+    analyser.listeningState = 3;
+    EXPECT_FALSE (processor.isRelativeKey());
+    analyser.relativeUnresolved = true;
+    EXPECT_TRUE (processor.isRelativeKey());
+
+    analyser.startListening();
+    EXPECT_FALSE (processor.isKeyVerified());
+    EXPECT_FALSE (processor.isRelativeKey());
+}
