@@ -39,17 +39,17 @@ int main()
     std::uniform_real_distribution<float> noise (0.0f, 0.02f);
 
     // 32 s of onsets: a 120-BPM pulse, and plain noise.
-    auto pulse = std::make_unique<std::array<TempoEstimator::OnsetFrame, TempoEstimator::historyFrames>>();
-    auto hiss = std::make_unique<std::array<TempoEstimator::OnsetFrame, TempoEstimator::historyFrames>>();
+    auto pulse = std::make_unique<float[][TempoEstimator::channels]> (TempoEstimator::historyFrames);
+    auto hiss = std::make_unique<float[][TempoEstimator::channels]> (TempoEstimator::historyFrames);
 
     for (int i = 0; i < TempoEstimator::historyFrames; ++i)
     {
         const auto beat = i % 50 == 0 ? 0.7f : (i % 50 == 1 ? 0.3f : 0.0f);
 
-        for (size_t c = 0; c < 4; ++c)
+        for (int c = 0; c < TempoEstimator::channels; ++c)
         {
-            (*pulse)[(size_t) i][c] = beat + noise (random);
-            (*hiss)[(size_t) i][c] = noise (random);
+            pulse[(size_t) i][c] = beat + noise (random);
+            hiss[(size_t) i][c] = noise (random);
         }
     }
 
@@ -57,30 +57,30 @@ int main()
     std::atomic<float> rawTempo { 0 }, rawTempoScore { 0 };
     TempoEstimator::Diagnostics diagnostics { attackCount, rawTempo, rawTempoScore };
     auto estimator = std::make_unique<TempoEstimator>();
-    const TempoEstimator::OnsetHistory pulseHistory { pulse->data(), 0, TempoEstimator::historyFrames };
-    const TempoEstimator::OnsetHistory hissHistory { hiss->data(), 0, TempoEstimator::historyFrames };
+    const TempoEstimator::OnsetHistory pulseHistory { pulse.get(), 0, TempoEstimator::historyFrames };
+    const TempoEstimator::OnsetHistory hissHistory { hiss.get(), 0, TempoEstimator::historyFrames };
 
     measure ("estimateFluxTempo, 32 s of a 120-BPM pulse", 50, [&] { estimator->estimateFluxTempo (pulseHistory, 0.0f, diagnostics); });
     measure ("estimateTempo, 32 s of a 120-BPM pulse", 50, [&] { estimator->estimateTempo (pulseHistory, 0.0f, diagnostics); });
     measure ("estimateTempo, 32 s of noise", 50, [&] { estimator->estimateTempo (hissHistory, 0.0f, diagnostics); });
 
     // 1024 pitch frames of a C major triad.
-    auto chromaRing = std::make_unique<std::array<KeyEstimator::ChromaVector, KeyEstimator::historyFrames>>();
+    auto chromaRing = std::make_unique<float[][KeyEstimator::pitchClasses]> (KeyEstimator::historyFrames);
     std::array<int32_t, KeyEstimator::historyFrames> notes {};
     std::array<bool, KeyEstimator::historyFrames> stable {};
     std::array<double, 12> sums {};
     std::array<uint64_t, 12> histogram {};
 
-    for (size_t i = 0; i < chromaRing->size(); ++i)
+    for (size_t i = 0; i < (size_t) KeyEstimator::historyFrames; ++i)
     {
-        auto& chroma = (*chromaRing)[i];
-        chroma.fill (0.02f);
+        auto* chroma = chromaRing[i];
+        std::fill (chroma, chroma + KeyEstimator::pitchClasses, 0.02f);
         chroma[(i % 3) * 3 + (i % 3 == 0 ? 0 : 1)] = 0.78f;
         notes[i] = (int32_t) (i % 7);
     }
 
     sums.fill (1.0);
-    const KeyEstimator::Evidence evidence { chromaRing->data(), notes.data(), stable.data(), 0, KeyEstimator::historyFrames,
+    const KeyEstimator::Evidence evidence { chromaRing.get(), notes.data(), stable.data(), 0, KeyEstimator::historyFrames,
                                             sums.data(), sums.data(), 4000, 1000, histogram.data(), false };
     KeyEstimator::PublishedChroma chroma {};
 

@@ -134,10 +134,10 @@ KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int 
 
         for (int i = 0; i < count; ++i)
         {
-            const auto& frameChroma = evidence.chromaRing[historySlot (evidence, first + i)];
+            const auto* frameChroma = evidence.chromaRing[historySlot (evidence, first + i)];
 
-            for (size_t k = 0; k < (size_t) pitchClasses; ++k)
-                mean[k] += frameChroma[k] / frames;
+            for (int k = 0; k < pitchClasses; ++k)
+                mean[(size_t) k] += frameChroma[k] / frames;
         }
     }
 

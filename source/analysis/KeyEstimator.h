@@ -29,14 +29,14 @@ struct KeyEstimator
     static constexpr int pitchClasses = 12;
 
     using ChromaVector = std::array<float, pitchClasses>;
-    using PublishedChroma = std::array<std::atomic<float>, pitchClasses>;
+    using PublishedChroma = std::atomic<float>[pitchClasses];
 
     /** Read-only view of the analyser's pitch-frame state. The rings hold historyFrames
         entries; history frame i (0 = oldest kept) lies in slot
         (frameWriteIndex - framesAvailable + i) mod historyFrames. */
     struct Evidence
     {
-        const ChromaVector* chromaRing = nullptr;
+        const float (*chromaRing)[pitchClasses] = nullptr;
         const int32_t* noteRing = nullptr;
         const bool* stableRing = nullptr;
         int frameWriteIndex = 0;

@@ -18,7 +18,7 @@ namespace
     constexpr int steadyEvaluations = 3;
     constexpr float sameTempoBpm = 1.25f;
 
-    void finish (const ListeningEvaluation::Pass& pass, ListeningEvaluation::Published& published) noexcept
+    void finish (const ListeningEvaluation::Pass& pass, const ListeningEvaluation::Published& published) noexcept
     {
         auto cycle = pass.analysedCycle;
 
@@ -31,7 +31,7 @@ namespace
     }
 
     void publishVerification (const KeyEstimate& key, int64_t verifiedCycle,
-                              ListeningEvaluation::Published& published) noexcept
+                              const ListeningEvaluation::Published& published) noexcept
     {
         published.verifiedKey.exchange (key.key);
         published.verifiedScale.exchange (key.scale);
@@ -40,7 +40,7 @@ namespace
     }
 }
 
-bool ListeningEvaluation::needsEstimates (const Pass& pass, Published& published) noexcept
+bool ListeningEvaluation::needsEstimates (const Pass& pass, const Published& published) noexcept
 {
     if (published.listenCycle.load() != pass.analysedCycle)
         return false;
@@ -75,8 +75,8 @@ bool ListeningEvaluation::needsEstimates (const Pass& pass, Published& published
     return true;
 }
 
-void ListeningEvaluation::conclude (Memory& memory, const Pass& pass, const KeyEstimate& key,
-                                    const TempoEstimate& tempo, Published& published) noexcept
+void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, const KeyEstimate& key,
+                                    const TempoEstimate& tempo, const Published& published) noexcept
 {
     const auto elapsed = pass.elapsedSeconds;
     const auto tag = tagOf (pass.analysedCycle);

@@ -15,18 +15,16 @@ struct ListeningEvaluation
 {
     enum State : int32_t { noEstimate = 0, estimating = 1, keySteady = 2, finished = 3 };
 
-    /** What the evaluation remembers from one pass to the next within a cycle. A new cycle
-        starts from a default-constructed Memory; lost blocks call forgetTempo. */
+    /** The analyser's fields that carry the evaluation from one pass to the next within a
+        cycle. A new cycle starts them at 0, with no previous key or scale (-1). */
     struct Memory
     {
-        int32_t keyStableRun = 0;
-        int32_t tempoStableRun = 0;
-        int32_t previousKey = -1;
-        int32_t previousScale = -1;
-        int32_t strongRun = 0;
-        float previousBpm = 0.0f;
-
-        void forgetTempo() noexcept { tempoStableRun = 0; previousBpm = 0.0f; }
+        int32_t& keyStableRun;
+        int32_t& tempoStableRun;
+        int32_t& previousKey;
+        int32_t& previousScale;
+        int32_t& strongRun;
+        float& previousBpm;
     };
 
     /** The analysis facts of one pass. */
@@ -72,7 +70,8 @@ struct ListeningEvaluation
     /** One whole evaluation. estimate () is called only when the pass gets as far as the
         estimates, and returns the pair (KeyEstimate, TempoEstimate). */
     template <typename EstimateFunction>
-    static void evaluate (Memory& memory, const Pass& pass, Published& published, EstimateFunction&& estimate)
+    static void evaluate (const Memory& memory, const Pass& pass, const Published& published,
+                          EstimateFunction&& estimate)
     {
         if (! needsEstimates (pass, published))
             return;
@@ -83,11 +82,11 @@ struct ListeningEvaluation
 
     /** The gates before the estimates. Returns false when the pass ends there; a final pass of
         a cycle that never carried signal is finished here. */
-    static bool needsEstimates (const Pass& pass, Published& published) noexcept;
+    static bool needsEstimates (const Pass& pass, const Published& published) noexcept;
 
     /** Everything after the estimates: stability counts, candidates, verification, finishing. */
-    static void conclude (Memory& memory, const Pass& pass, const KeyEstimate& key,
-                          const TempoEstimate& tempo, Published& published) noexcept;
+    static void conclude (const Memory& memory, const Pass& pass, const KeyEstimate& key,
+                          const TempoEstimate& tempo, const Published& published) noexcept;
 
     /** The tag of a cycle: the even value its counter takes when it finishes. */
     static int64_t tagOf (int64_t cycle) noexcept { return cycle & ~int64_t { 1 }; }

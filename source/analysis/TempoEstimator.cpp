@@ -94,7 +94,7 @@ TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, fl
 
     for (int i = 0; i < n; ++i)
     {
-        x[i] = history.ring[historySlot (history, i)][(size_t) fluxChannel];
+        x[i] = history.ring[historySlot (history, i)][fluxChannel];
         mean += (double) (x[i] / (float) n);
     }
 
@@ -229,10 +229,10 @@ int TempoEstimator::copyHistory (const OnsetHistory& history) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const auto& frame = history.ring[historySlot (history, i)];
+        const auto* frame = history.ring[historySlot (history, i)];
 
-        for (size_t c = 0; c < (size_t) channels; ++c)
-            onsets[c][(size_t) i] = frame[c];
+        for (int c = 0; c < channels; ++c)
+            onsets[(size_t) c][(size_t) i] = frame[c];
     }
 
     return n;

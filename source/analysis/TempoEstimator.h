@@ -24,13 +24,11 @@ public:
     static constexpr int channels = 4;         // low band, mid band, mel flux, residual
     static constexpr int curveSize = 451;      // largest lag of the combined autocorrelation
 
-    using OnsetFrame = std::array<float, channels>;
-
     /** Read-only view of the analyser's onset ring: history frame i (0 = oldest kept) lies in
         slot (writeIndex - framesAvailable + i) mod historyFrames. */
     struct OnsetHistory
     {
-        const OnsetFrame* ring = nullptr;
+        const float (*ring)[channels] = nullptr;
         int writeIndex = 0;
         int framesAvailable = 0;
     };

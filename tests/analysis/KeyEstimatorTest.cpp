@@ -2,6 +2,7 @@
 
 #include "analysis/KeyEstimator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -14,7 +15,7 @@ namespace
     /** The analyser's pitch-frame history and cycle totals, filled frame by frame. */
     struct PitchFrames
     {
-        std::array<Chroma, KeyEstimator::historyFrames> chromaRing {};
+        float chromaRing[KeyEstimator::historyFrames][12] {};
         std::array<int32_t, KeyEstimator::historyFrames> noteRing {};
         std::array<bool, KeyEstimator::historyFrames> stableRing {};
         int writeIndex = 0, framesAvailable = 0;
@@ -32,7 +33,7 @@ namespace
 
         void addWithSpectralChroma (const Chroma& chroma, const Chroma& spectral, int note = -1, bool stable = false)
         {
-            chromaRing[(size_t) writeIndex] = chroma;
+            std::copy (chroma.begin(), chroma.end(), chromaRing[writeIndex]);
             noteRing[(size_t) writeIndex] = note;
             stableRing[(size_t) writeIndex] = stable;
             writeIndex = (writeIndex + 1) % KeyEstimator::historyFrames;
@@ -56,7 +57,7 @@ namespace
 
         KeyEstimator::Evidence evidence() const
         {
-            return { chromaRing.data(), noteRing.data(), stableRing.data(), writeIndex, framesAvailable,
+            return { chromaRing, noteRing.data(), stableRing.data(), writeIndex, framesAvailable,
                      chromaASums.data(), chromaBSums.data(), chromaFrames, monoFrames,
                      stableNoteHistogram.data(), wholeFileMode };
         }

@@ -33,11 +33,21 @@ namespace
                                                    keyStableCount, tempoStableCount };
     };
 
+    /** The analyser's evaluation memory, as a new cycle starts it. */
+    struct MemoryFields
+    {
+        int32_t keyStableRun = 0, tempoStableRun = 0, previousKey = -1, previousScale = -1, strongRun = 0;
+        float previousBpm = 0.0f;
+
+        ListeningEvaluation::Memory memory { keyStableRun, tempoStableRun, previousKey, previousScale, strongRun, previousBpm };
+    };
+
     /** One listening cycle's evaluations, run as the analyser runs them. */
     struct Listener
     {
         AnalyserFields fields;
-        ListeningEvaluation::Memory memory;
+        MemoryFields memoryFields;
+        const ListeningEvaluation::Memory& memory = memoryFields.memory;
         ListeningEvaluation::Pass pass { false, 3, true, 0.0f, 0.0f, 100, false };
         int estimates = 0;
         std::function<void()> duringEstimates;
@@ -454,16 +464,16 @@ TEST (ListeningEvaluation, StopOrRestartDuringAnEvaluationLeavesTheNewCycleAlone
 TEST (ListeningEvaluation, AFullEvaluationAllocatesAndLocksNothing)
 {
     // Full histories: 1024 pitch frames and 32 s of onsets, as late in a long cycle.
-    auto chromaRing = std::make_unique<std::array<KeyEstimator::ChromaVector, KeyEstimator::historyFrames>>();
+    auto chromaRing = std::make_unique<float[][12]> (KeyEstimator::historyFrames);
     std::array<int32_t, KeyEstimator::historyFrames> noteRing {};
     std::array<bool, KeyEstimator::historyFrames> stableRing {};
     std::array<double, 12> sums {};
     std::array<uint64_t, 12> histogram {};
 
-    for (size_t i = 0; i < chromaRing->size(); ++i)
+    for (size_t i = 0; i < (size_t) KeyEstimator::historyFrames; ++i)
     {
-        auto& chroma = (*chromaRing)[i];
-        chroma.fill (0.01f);
+        auto* chroma = chromaRing[i];
+        std::fill (chroma, chroma + 12, 0.01f);
         chroma[i % 3 == 0 ? 0 : (i % 3 == 1 ? 4 : 7)] = 0.89f;
         noteRing[i] = (int32_t) (i % 5);
         stableRing[i] = i % 2 == 0;
@@ -471,7 +481,7 @@ TEST (ListeningEvaluation, AFullEvaluationAllocatesAndLocksNothing)
 
     sums.fill (100.0);
     sums[0] = sums[4] = sums[7] = 500.0;
-    const KeyEstimator::Evidence evidence { chromaRing->data(), noteRing.data(), stableRing.data(), 17,
+    const KeyEstimator::Evidence evidence { chromaRing.get(), noteRing.data(), stableRing.data(), 17,
                                             KeyEstimator::historyFrames, sums.data(), sums.data(), 1500, 900,
                                             histogram.data(), false };
 

@@ -4,30 +4,33 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+
+using OnsetFrame = std::array<float, TempoEstimator::channels>;
 
 /** A synthetic onset ring as the block analysis would fill it, with helpers that lay down
     beats: each beat rises over two frames (0.7 then 0.3 of its rise, as the level detectors
     spread it) on top of a little seeded noise. */
 struct OnsetRing
 {
-    std::array<TempoEstimator::OnsetFrame, TempoEstimator::historyFrames> ring {};
+    float ring[TempoEstimator::historyFrames][TempoEstimator::channels] {};
     int writeIndex = 0;
     int framesAvailable = 0;
 
-    void push (const TempoEstimator::OnsetFrame& frame)
+    void push (const OnsetFrame& frame)
     {
-        ring[(size_t) writeIndex] = frame;
+        std::copy (frame.begin(), frame.end(), ring[writeIndex]);
         writeIndex = (writeIndex + 1) % TempoEstimator::historyFrames;
         framesAvailable = std::min (framesAvailable + 1, TempoEstimator::historyFrames);
     }
 
-    TempoEstimator::OnsetHistory history() const { return { ring.data(), writeIndex, framesAvailable }; }
+    TempoEstimator::OnsetHistory history() const { return { ring, writeIndex, framesAvailable }; }
 
     /** Beat strengths for frames start .. start + frames - 1 of a pulse: strength(k) for beat k. */
     template <typename Strength>
-    void addPulse (float bpm, int frames, Strength&& strength, TempoEstimator::OnsetFrame channelGains = { 1, 1, 1, 1 },
+    void addPulse (float bpm, int frames, Strength&& strength, OnsetFrame channelGains = { 1, 1, 1, 1 },
                    int seed = 1, float noise = 0.02f)
     {
         juce::Random random (seed);
@@ -47,7 +50,7 @@ struct OnsetRing
 
         for (int i = 0; i < frames; ++i)
         {
-            TempoEstimator::OnsetFrame frame {};
+            OnsetFrame frame {};
 
             for (size_t c = 0; c < frame.size(); ++c)
                 frame[c] = channelGains[c] * beat[(size_t) i] + noise * random.nextFloat();

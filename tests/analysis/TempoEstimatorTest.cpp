@@ -38,7 +38,7 @@ namespace
     }
 
     /** Beats at 120 BPM whose every other beat is weaker: a half-time pulse with off-beats. */
-    std::unique_ptr<OnsetRing> accented (float offBeat, TempoEstimator::OnsetFrame channelGains)
+    std::unique_ptr<OnsetRing> accented (float offBeat, OnsetFrame channelGains)
     {
         auto ring = std::make_unique<OnsetRing>();
         ring->addPulse (120.0f, TempoEstimator::historyFrames,
@@ -46,7 +46,7 @@ namespace
         return ring;
     }
 
-    constexpr TempoEstimator::OnsetFrame allChannels { 1, 1, 1, 1 }, fluxOnly { 0, 0, 1, 0 };
+    constexpr OnsetFrame allChannels { 1, 1, 1, 1 }, fluxOnly { 0, 0, 1, 0 };
 }
 
 TEST (TempoEstimator, SteadyPulseGivesItsTempo)
@@ -94,7 +94,7 @@ TEST (TempoEstimator, ShortHistoriesNeedRegularAttacks)
         for (int interval : { 40, 61, 45, 70, 38, 0 })
         {
             for (int i = 0; i < (interval > 0 ? interval : 299 - beat); ++i)
-                ring.push (i == 0 ? TempoEstimator::OnsetFrame { 1, 1, 1, 1 } : TempoEstimator::OnsetFrame {});
+                ring.push (i == 0 ? OnsetFrame { 1, 1, 1, 1 } : OnsetFrame {});
 
             beat += interval;
         }
@@ -113,7 +113,7 @@ TEST (TempoEstimator, AttacksTooFarApartToScoreGiveNoTempo)
     OnsetRing ring;
 
     for (int i = 0; i < 2000; ++i)
-        ring.push (i % 250 == 10 ? TempoEstimator::OnsetFrame { 1, 1, 1, 1 } : TempoEstimator::OnsetFrame {});
+        ring.push (i % 250 == 10 ? OnsetFrame { 1, 1, 1, 1 } : OnsetFrame {});
 
     const auto result = estimate (ring);
 
