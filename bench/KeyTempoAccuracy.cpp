@@ -41,10 +41,15 @@ namespace
         juce::MidiMessageSequence events;
     };
 
-    /** Notes placed in beats; ticks only appear when the file is written. */
+    /** Notes placed in beats at one tempo; ticks only appear when the file is written. */
     class Score
     {
     public:
+        explicit Score (double bpmToUse) : bpm (bpmToUse)
+        {
+            events.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / bpm)), 0.0);
+        }
+
         void program (int channel, int number)
         {
             events.addEvent (juce::MidiMessage::programChange (channel, number), 0.0);
@@ -58,18 +63,17 @@ namespace
             events.addEvent (juce::MidiMessage::noteOff (channel, pitch), off);
         }
 
-        /** The tempo at the start and the end of the track half a second after the last note
-            (fluidsynth renders about two seconds more): the file's trailing silence stays well
-            below the four seconds that end a live cycle. */
-        juce::MidiMessageSequence finish (double bpm, double endBeat)
+        /** Ends the track half a second after the last note; fluidsynth renders the release
+            beyond it. */
+        juce::MidiMessageSequence finish (double endBeat)
         {
-            events.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / bpm)), 0.0);
             events.addEvent (juce::MidiMessage::endOfTrack(), (endBeat + 0.5 * bpm / 60.0) * ticksPerBeat);
             events.sort();
             return events;
         }
 
     private:
+        double bpm;
         juce::MidiMessageSequence events;
     };
 
@@ -80,10 +84,11 @@ namespace
         return { 0, minorChord ? 3 : 4, 7 };
     }
 
+    constexpr int majorSteps[] = { 0, 2, 4, 5, 7, 9, 11 };
+    constexpr int minorSteps[] = { 0, 2, 3, 5, 7, 8, 10 };   // natural minor
+
     int rootOf (int tonic, int scale, int degree)
     {
-        constexpr int majorSteps[] = { 0, 2, 4, 5, 7, 9, 11 };
-        constexpr int minorSteps[] = { 0, 2, 3, 5, 7, 8, 10 };
         return (tonic + (scale == major ? majorSteps : minorSteps)[degree]) % 12;
     }
 
@@ -116,7 +121,7 @@ namespace
         const auto bpm = scale == major ? 72.0 + 8.0 * tonic : 150.0 - 7.0 * tonic;
         const auto bars = barsFor (bpm, 20.0);
 
-        Score score;
+        Score score (bpm);
         score.program (1, harmonyPrograms[instrument]);
         score.program (2, 32 + tonic % 2);   // acoustic or finger bass
 
@@ -149,7 +154,7 @@ namespace
         }
 
         const auto name = juce::String ("chords-") + keyNames[tonic] + (scale == major ? "-major" : "-minor");
-        return { name, scale == major ? chordsMajor : chordsMinor, tonic, scale, bpm, score.finish (bpm, 4.0 * (bars + 1)) };
+        return { name, scale == major ? chordsMajor : chordsMinor, tonic, scale, bpm, score.finish (4.0 * (bars + 1)) };
     }
 
     /** A monophonic line of six two-bar phrases: tonic-triad notes on the strong beats, a
@@ -157,8 +162,6 @@ namespace
         reached through the supertonic or the (raised, in minor) leading tone. */
     Fixture makeMelodyFixture (int index, int tonic, int scale, int program, int lowestTonic)
     {
-        constexpr int majorSteps[] = { 0, 2, 4, 5, 7, 9, 11 };
-        constexpr int minorSteps[] = { 0, 2, 3, 5, 7, 8, 10 };
         const auto& steps = scale == major ? majorSteps : minorSteps;
         const auto tonicPitch = lowestTonic + (tonic - lowestTonic % 12 + 12) % 12;
 
@@ -166,7 +169,7 @@ namespace
         {
             const auto octave = (degree >= 0 ? degree : degree - 6) / 7;
             const auto step = degree - 7 * octave;
-            const auto raised = scale == minor && step == 6;   // leading tone
+            const auto raised = scale == minor && step == 6;   // the harmonic minor's leading tone
             return tonicPitch + 12 * octave + (raised ? 11 : steps[step]);
         };
 
@@ -182,7 +185,7 @@ namespace
         const auto bpm = 84.0 + 6.0 * index;
         constexpr int phraseCount = 6;
 
-        Score score;
+        Score score (bpm);
         score.program (1, program);
         auto degree = 0;
 
@@ -233,7 +236,7 @@ namespace
         }
 
         const auto name = juce::String ("melody-") + keyNames[tonic] + (scale == major ? "-major" : "-minor");
-        return { name, melodies, tonic, scale, bpm, score.finish (bpm, 8.0 * phraseCount) };
+        return { name, melodies, tonic, scale, bpm, score.finish (8.0 * phraseCount) };
     }
 
     /** Drum kit (kick on 1 and 3, snare on 2 and 4, closed hi-hat on the eighths) with chord
@@ -245,7 +248,7 @@ namespace
         const auto scale = index % 2;
         const auto bars = barsFor (bpm, 24.0);
 
-        Score score;
+        Score score (bpm);
         score.program (1, stabPrograms[index % 5]);
         score.program (2, 33);
 
@@ -269,7 +272,7 @@ namespace
         }
 
         const auto name = "tempo-" + juce::String (juce::roundToInt (bpm)) + "-" + keyNames[tonic] + (scale == major ? "-major" : "-minor");
-        return { name, tempoSet, tonic, scale, bpm, score.finish (bpm, 4.0 * bars) };
+        return { name, tempoSet, tonic, scale, bpm, score.finish (4.0 * bars) };
     }
 
     std::vector<Fixture> makeFixtures()
