@@ -265,6 +265,13 @@ void ListeningAnalyzer::handleFinishRequest()
     if (! finishRequested.exchange (false))
         return;
 
+    // Blocks queued just before the request may have landed after the queue last looked
+    // empty: analyse those first. Only the ones ready now, so a live stream cannot hold the
+    // final pass off.
+    for (auto ready = blockFifo.getNumReady(); ready > 0 && analyseNextBlock(); --ready)
+    {
+    }
+
     const auto cycle = listenCycle.load();
 
     if (! isOpen (cycle))
@@ -866,30 +873,43 @@ void ListeningAnalyzer::storePitchFrame (const float (&chromaA)[12], int note, i
 }
 
 //==============================================================================
+KeyEstimator::Evidence ListeningAnalyzer::keyEvidence() const noexcept
+{
+    return { chromaRing, noteRing, stableRing, frameWriteIndex, framesAvailable,
+             chromaASums, chromaBSums, chromaFrames, monoFrames, stableNoteHistogram,
+             wholeFileMode.load() };
+}
+
+KeyEstimate ListeningAnalyzer::estimateKey (int first, int count) noexcept
+{
+    return KeyEstimator::estimateKey (keyEvidence(), first, count, chroma);
+}
+
+TempoEstimate ListeningAnalyzer::estimateTempo() noexcept
+{
+    TempoEstimator::Diagnostics diagnostics { attackCount, rawTempo, rawTempoScore };
+    return tempoEstimator.estimateTempo ({ onsetRing, onsetWriteIndex, onsetFramesAvailable }, hostBpm.load(), diagnostics);
+}
+
 void ListeningAnalyzer::evaluate (bool finalPass)
 {
-    if (listenCycle.load() != analysedCycle)
-        return;
+    const ListeningEvaluation::Memory memory { keyStableRun, tempoStableRun, previousKey, previousScale,
+                                               strongRun, previousBpm };
+    const ListeningEvaluation::Pass pass { finalPass, analysedCycle, signalSeen, elapsedSeconds, barGateSeconds,
+                                           framesAvailable, wholeFileMode.load() };
+    const ListeningEvaluation::Published published { listenCycle, verifiedCycle, finishedEvent, relativeUnresolved,
+                                                     verifiedEvent, verifiedScore, verifiedKey, verifiedScale,
+                                                     listeningState, detectedBpm, hostAssisted, keyScore, keyMargin,
+                                                     tempoEstimate, tempoScore, spectralScore, spectralRelativeMargin,
+                                                     monoCoverage, monoNoteCount, candidateKey, candidateScale,
+                                                     keyStableCount, tempoStableCount };
 
-    if (! signalSeen)
+    ListeningEvaluation::evaluate (memory, pass, published, [this]
     {
-        if (! finalPass)
-            return;
-
-        detectedBpm.exchange (0.0f);
-        verifiedCycle.exchange (0);
-        relativeUnresolved.exchange (false);
-        finishCycle();
-        return;
-    }
-
-    // TODO: the key and tempo decision of a cycle with signal goes here: early gate, key and
-    // tempo estimates, stability runs, publication of the candidates, verification, the
-    // automatic finish of non-final passes and the final key and tempo. Until then only a
-    // final pass ends the cycle.
-
-    if (finalPass)
-        finishCycle();
+        const auto key = estimateKey (0, framesAvailable);
+        const auto tempo = estimateTempo();
+        return std::make_pair (key, tempo);
+    });
 }
 
 void ListeningAnalyzer::finishCycle()

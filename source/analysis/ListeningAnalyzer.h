@@ -1,6 +1,9 @@
 #pragma once
 
 #include "AnalysisBlock.h"
+#include "KeyEstimator.h"
+#include "ListeningEvaluation.h"
+#include "TempoEstimator.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_dsp/juce_dsp.h>
@@ -197,6 +200,7 @@ private:
     float bandPeak[levelDetectorCount] {};
     BandPower bandPowerHistory[3] {};
     int32_t bandPowerIndex = 0;
+    TempoEstimator tempoEstimator;   // scratch of the tempo estimates, sized once
 
     //==============================================================================
     void restartFeed (int64_t cycle) noexcept;
@@ -220,6 +224,9 @@ private:
     float estimateTuning() const;
     void storePitchFrame (const float (&chromaA)[12], int note, int previousNote, int previousRun);
 
+    KeyEstimator::Evidence keyEvidence() const noexcept;
+    KeyEstimate estimateKey (int first, int count) noexcept;
+    TempoEstimate estimateTempo() noexcept;
     void evaluate (bool finalPass);
     void finishCycle();
 

@@ -291,3 +291,21 @@ TEST (BlockAnalysis, AnalysingBlocksAllocatesNothingAndTakesNoLock)
     EXPECT_EQ (scope.locks(), 0);
     EXPECT_GT (Probe::chromaFrames (*a), 50u);
 }
+
+TEST (BlockAnalysis, FinishAfterPrepareWithoutNewSignalKeepsTheCycleVerification)
+{
+    auto a = Probe::makeStopped (48000.0);
+    feedBlocks (*a, 0, 200, true);
+    a->verifiedCycle = 2;
+    a->detectedBpm = 96.0f;
+
+    a->prepare (44100.0);
+    a->stopThread (-1);
+    a->finishRequested = true;
+    Probe::analyseQueued (*a);
+
+    EXPECT_EQ (a->listenCycle.load(), 2);
+    EXPECT_TRUE (a->finishedEvent.load());
+    EXPECT_EQ (a->verifiedCycle.load(), 2);
+    EXPECT_EQ (a->detectedBpm.load(), 96.0f);
+}

@@ -23,6 +23,9 @@ struct ListeningAnalyzerProbe
 
     static bool analyseNext (Analyzer& a)  { return a.analyseNextBlock(); }
 
+    /** The idle step alone, as when blocks landed just after the queue looked empty. */
+    static void takeFinishRequest (Analyzer& a)  { a.handleFinishRequest(); }
+
     /** What the thread does until it next goes idle, the idle step included. */
     static void analyseQueued (Analyzer& a)
     {

@@ -343,3 +343,15 @@ TEST (ListeningAnalyzer, ProducerConsumerAndCycleChangesRunTogetherSafely)
     EXPECT_TRUE (waitFor ([&] { return (a->listenCycle.load() & 1) == 0; }));
     a.reset();
 }
+
+TEST (ListeningAnalyzer, FinishRequestTakenBeforeLateBlocksAnalysesThemFirst)
+{
+    auto a = Probe::makeStopped();
+    pushBlocks (*a, 120);
+    a->finishRequested = true;
+    Probe::takeFinishRequest (*a);
+
+    EXPECT_EQ (Probe::expectedSequence (*a), 120u);
+    EXPECT_EQ (a->listenCycle.load(), 2);
+    EXPECT_TRUE (a->finishedEvent.load());
+}

@@ -95,7 +95,9 @@ TEST_F (HostedBrondel, ExposesTheParametersInOrderWithTheirRangesThenTheHostBypa
         EXPECT_EQ (parameter->getName (100), expected[i].name);
 
         if (expected[i].defaultNormalised >= 0.0f)
+        {
             EXPECT_NEAR (parameter->getDefaultValue(), expected[i].defaultNormalised, 1.0e-4f);
+        }
 
         EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f);
     }

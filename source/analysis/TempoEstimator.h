@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+/** One tempo proposal of the listener. */
+struct TempoEstimate
+{
+    float bpm = 0.0f;          // 0 for none, else 40..240
+    float score = 0.0f;        // strength of the proposal
+    bool rhythmic = false;     // bpm above 0
+    bool hostAssisted = false; // the host tempo chose between half and double time
+};
+
+/** Tempo estimation over the onset history of a listening cycle: a spectral-flux estimator
+    and an onset estimator, arbitrated. Holds only scratch memory, sized once on
+    construction, so an estimate allocates nothing and depends on its inputs alone. */
+class TempoEstimator
+{
+public:
+    static constexpr int historyFrames = 3200; // 10-ms onset frames: 32 s
+    static constexpr int channels = 4;         // low band, mid band, mel flux, residual
+    static constexpr int curveSize = 451;      // largest lag of the combined autocorrelation
+
+    /** Read-only view of the analyser's onset ring: history frame i (0 = oldest kept) lies in
+        slot (writeIndex - framesAvailable + i) mod historyFrames. */
+    struct OnsetHistory
+    {
+        const float (*ring)[channels] = nullptr;
+        int writeIndex = 0;
+        int framesAvailable = 0;
+    };
+
+    /** The analyser's diagnostic fields that an estimate updates. */
+    struct Diagnostics
+    {
+        std::atomic<int32_t>& attackCount;
+        std::atomic<float>& rawTempo;
+        std::atomic<float>& rawTempoScore;
+    };
+
+    TempoEstimator();
+
+    /** The tempo proposal; hostBpm is the host's tempo (40..240) or 0. */
+    TempoEstimate estimateTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
+
+    /** The flux estimator alone. */
+    TempoEstimate estimateFluxTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
+
+    /** Value of curve[0..size] at a fractional lag (Catmull-Rom); 0 below lag 10, at size and
+        beyond, and wherever the interpolation dips below 0. */
+    static float interpolateLag (const float* curve, int size, float lag) noexcept;
+
+    /** Mean agreement of the inter-onset intervals of 20..200 frames with a beat lag, each
+        interval matched to the nearest of 1..4 beats. */
+    static float intervalAgreement (const int* attackFrames, int attackCount, float beatLag) noexcept;
+
+private:
+    using Curve = std::array<float, curveSize + 1>;
+
+    float scoreTempoCandidate (float bpm) const noexcept;
+    int copyHistory (const OnsetHistory& history) noexcept;
+    int findAttacks (int frames) noexcept;
+    void buildCombinedCurve (int frames, const std::array<float, channels>& means,
+                             const std::array<float, channels>& variances) noexcept;
+    bool attacksAreRegular() const noexcept;
+
+    std::array<std::vector<float>, channels> onsets; // history copy, centred per channel
+    std::vector<float> flux, fluxWindow, windowed, envelope;
+    std::vector<int> attacks;
+    std::array<float, 181> fluxCorrelation {};
+    std::array<Curve, channels> channelCurves {};
+    Curve combined {};
+    std::vector<float> sweepScores;
+    bool regular = false;
+};
