@@ -1,0 +1,729 @@
+// Accuracy of the key-and-tempo analyser on labelled General MIDI fixtures: chord
+// progressions in all 24 keys, solo melodies and a tempo set from 60 to 180 BPM. The program
+// writes the MIDI files, renders them with fluidsynth, runs each rendering through the
+// analyser in whole-file mode and live, and prints one table. Prints figures; never fails
+// on a poor result.
+//
+//   KeyTempoAccuracy <work-folder> <soundfont.sf2> [--jobs N] [--details]
+
+#include "analysis/ListeningAnalyzer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    //==============================================================================
+    // Fixtures
+
+    enum Category { chordsMajor, chordsMinor, melodies, tempoSet, categoryCount };
+    constexpr const char* categoryNames[] = { "chords major", "chords minor", "melodies", "tempo set" };
+    constexpr const char* keyNames[] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+
+    constexpr int major = 0, minor = 1;
+    constexpr int ticksPerBeat = 480;
+    constexpr int drumChannel = 10;
+
+    struct Fixture
+    {
+        juce::String name;
+        Category category;
+        int tonic, scale;
+        double bpm;
+        juce::MidiMessageSequence events;
+    };
+
+    /** Notes placed in beats at one tempo; ticks only appear when the file is written. */
+    class Score
+    {
+    public:
+        explicit Score (double bpmToUse) : bpm (bpmToUse)
+        {
+            events.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / bpm)), 0.0);
+        }
+
+        void program (int channel, int number)
+        {
+            events.addEvent (juce::MidiMessage::programChange (channel, number), 0.0);
+        }
+
+        void note (int channel, int pitch, int velocity, double startBeat, double lengthBeats)
+        {
+            const auto on = startBeat * ticksPerBeat;
+            const auto off = on + std::max (1.0, lengthBeats * ticksPerBeat);
+            events.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) velocity), on);
+            events.addEvent (juce::MidiMessage::noteOff (channel, pitch), off);
+        }
+
+        /** Ends the track half a second after the last note; fluidsynth renders the release
+            beyond it. */
+        juce::MidiMessageSequence finish (double endBeat)
+        {
+            events.addEvent (juce::MidiMessage::endOfTrack(), (endBeat + 0.5 * bpm / 60.0) * ticksPerBeat);
+            events.sort();
+            return events;
+        }
+
+    private:
+        double bpm;
+        juce::MidiMessageSequence events;
+    };
+
+    /** Triad on the scale degree (0 = I): minor keys take the harmonic minor's major V. */
+    std::vector<int> triadIntervals (int scale, int degree)
+    {
+        const bool minorChord = scale == minor && degree != 4;
+        return { 0, minorChord ? 3 : 4, 7 };
+    }
+
+    constexpr int majorSteps[] = { 0, 2, 4, 5, 7, 9, 11 };
+    constexpr int minorSteps[] = { 0, 2, 3, 5, 7, 8, 10 };   // natural minor
+
+    int rootOf (int tonic, int scale, int degree)
+    {
+        return (tonic + (scale == major ? majorSteps : minorSteps)[degree]) % 12;
+    }
+
+    /** I-IV-V-I (i-iv-V-i) one chord a bar, repeated, then a closing tonic bar. */
+    constexpr int progression[] = { 0, 3, 4, 0 };
+
+    int barsFor (double bpm, double seconds)
+    {
+        const auto bars = seconds * bpm / 240.0;
+        return 4 * std::max (1, (int) std::ceil (bars / 4.0));
+    }
+
+    /** Close-position triad with its root between G3 and F#4. */
+    void addChord (Score& score, int channel, int root, const std::vector<int>& intervals, int velocity,
+                   double beat, double length)
+    {
+        const auto rootPitch = 55 + (root + 5) % 12;
+
+        for (const auto interval : intervals)
+            score.note (channel, rootPitch + interval, velocity, beat, length);
+    }
+
+    int bassPitch (int root) { return 36 + root; }   // C2 .. B2
+
+    Fixture makeChordFixture (int tonic, int scale)
+    {
+        constexpr int harmonyPrograms[] = { 0, 4, 48, 24, 16, 52 };   // piano, e-piano, strings, guitar, organ, choir
+        const auto instrument = (tonic + 3 * scale) % 6;
+        const auto sustained = harmonyPrograms[instrument] >= 16 && harmonyPrograms[instrument] != 24;
+        const auto bpm = scale == major ? 72.0 + 8.0 * tonic : 150.0 - 7.0 * tonic;
+        const auto bars = barsFor (bpm, 20.0);
+
+        Score score (bpm);
+        score.program (1, harmonyPrograms[instrument]);
+        score.program (2, 32 + tonic % 2);   // acoustic or finger bass
+
+        for (int bar = 0; bar <= bars; ++bar)
+        {
+            const auto closing = bar == bars;
+            const auto degree = closing ? 0 : progression[bar % 4];
+            const auto root = rootOf (tonic, scale, degree);
+            const auto intervals = triadIntervals (scale, degree);
+            const auto start = 4.0 * bar;
+
+            if (closing)
+            {
+                addChord (score, 1, root, intervals, 80, start, 3.8);
+                score.note (2, bassPitch (root), 95, start, 3.8);
+                continue;
+            }
+
+            if (sustained)
+                addChord (score, 1, root, intervals, 72, start, 3.9);
+            else
+                for (const auto beat : { 0.0, 2.0 })
+                    addChord (score, 1, root, intervals, beat == 0.0 ? 84 : 74, start + beat, 1.9);
+
+            const auto fifth = root + 7;
+
+            for (int beat = 0; beat < 4; ++beat)
+                score.note (2, bassPitch (beat % 2 == 0 ? root : fifth) - (beat % 2 == 0 ? 0 : 12), beat == 0 ? 100 : 88,
+                            start + beat, 0.9);
+        }
+
+        const auto name = juce::String ("chords-") + keyNames[tonic] + (scale == major ? "-major" : "-minor");
+        return { name, scale == major ? chordsMajor : chordsMinor, tonic, scale, bpm, score.finish (4.0 * (bars + 1)) };
+    }
+
+    /** A monophonic line of six two-bar phrases: tonic-triad notes on the strong beats, a
+        random walk between them, half cadences on the dominant and full cadences on the tonic
+        reached through the supertonic or the (raised, in minor) leading tone. */
+    Fixture makeMelodyFixture (int index, int tonic, int scale, int program, int lowestTonic)
+    {
+        const auto& steps = scale == major ? majorSteps : minorSteps;
+        const auto tonicPitch = lowestTonic + (tonic - lowestTonic % 12 + 12) % 12;
+
+        const auto pitchOf = [&] (int degree)
+        {
+            const auto octave = (degree >= 0 ? degree : degree - 6) / 7;
+            const auto step = degree - 7 * octave;
+            const auto raised = scale == minor && step == 6;   // the harmonic minor's leading tone
+            return tonicPitch + 12 * octave + (raised ? 11 : steps[step]);
+        };
+
+        const std::vector<std::vector<double>> barRhythms { { 1, 1, 1, 1 }, { 0.5, 0.5, 1, 1, 1 }, { 1, 0.5, 0.5, 1, 1 },
+                                                            { 1, 1, 0.5, 0.5, 1 }, { 2, 1, 1 }, { 1.5, 0.5, 1, 1 } };
+        const std::vector<std::vector<double>> closingRhythms { { 1, 1, 2 }, { 2, 2 }, { 1, 1, 1, 1 } };
+        constexpr int walkSteps[] = { -2, -1, -1, 1, 1, 2, 3, -3 };
+        constexpr int phraseStarts[] = { 0, 2, 4, 7 };
+
+        std::mt19937 random ((unsigned) (1000 + index));
+        const auto pick = [&random] (int size) { return (int) (random() % (unsigned) size); };
+
+        const auto bpm = 84.0 + 6.0 * index;
+        constexpr int phraseCount = 6;
+
+        Score score (bpm);
+        score.program (1, program);
+        auto degree = 0;
+
+        for (int phrase = 0; phrase < phraseCount; ++phrase)
+        {
+            std::vector<double> lengths, starts;
+
+            for (int bar = 0; bar < 2; ++bar)
+            {
+                const auto& rhythm = bar == 1 ? closingRhythms[(size_t) pick (3)] : barRhythms[(size_t) pick (6)];
+                auto beat = 4.0 * (2 * phrase + bar);
+
+                for (const auto length : rhythm)
+                {
+                    starts.push_back (beat);
+                    lengths.push_back (length);
+                    beat += length;
+                }
+            }
+
+            const auto noteCount = (int) starts.size();
+            const auto fullCadence = phrase % 2 == 1;
+
+            for (int n = 0; n < noteCount; ++n)
+            {
+                const auto strong = std::fmod (starts[(size_t) n], 2.0) == 0.0;
+
+                if (n == 0)
+                    degree = phraseStarts[pick (4)];
+                else
+                    degree = juce::jlimit (-3, 9, degree + walkSteps[pick (8)]);
+
+                if (strong)
+                {
+                    // Nearest tonic-triad degree (0, 2, 4 in any octave).
+                    const auto step = ((degree % 7) + 7) % 7;
+                    degree += step == 1 ? -1 : step == 3 ? 1 : step == 5 ? -1 : step == 6 ? 1 : 0;
+                }
+
+                if (n == noteCount - 2)
+                    degree = fullCadence ? (pick (2) == 0 ? 1 : -1) : (pick (2) == 0 ? 3 : 5);
+                else if (n == noteCount - 1)
+                    degree = fullCadence ? 0 : 4;
+
+                const auto accent = std::fmod (starts[(size_t) n], 4.0) == 0.0;
+                score.note (1, pitchOf (degree), accent ? 100 : 84, starts[(size_t) n], 0.92 * lengths[(size_t) n]);
+            }
+        }
+
+        const auto name = juce::String ("melody-") + keyNames[tonic] + (scale == major ? "-major" : "-minor");
+        return { name, melodies, tonic, scale, bpm, score.finish (8.0 * phraseCount) };
+    }
+
+    /** Drum kit (kick on 1 and 3, snare on 2 and 4, closed hi-hat on the eighths) with chord
+        stabs on every beat and a bass on 1 and 3, in a key of its own. */
+    Fixture makeTempoFixture (int index, double bpm)
+    {
+        constexpr int stabPrograms[] = { 0, 61, 4, 25, 17 };   // piano, brass, e-piano, steel guitar, organ
+        const auto tonic = (5 * index) % 12;
+        const auto scale = index % 2;
+        const auto bars = barsFor (bpm, 24.0);
+
+        Score score (bpm);
+        score.program (1, stabPrograms[index % 5]);
+        score.program (2, 33);
+
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            const auto degree = progression[bar % 4];
+            const auto root = rootOf (tonic, scale, degree);
+            const auto start = 4.0 * bar;
+
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                const auto time = start + beat;
+                addChord (score, 1, root, triadIntervals (scale, degree), beat == 0 ? 90 : 76, time, 0.3);
+                score.note (drumChannel, beat % 2 == 0 ? 36 : 38, beat % 2 == 0 ? 110 : 100, time, 0.25);
+                score.note (drumChannel, 42, 72, time, 0.2);
+                score.note (drumChannel, 42, 56, time + 0.5, 0.2);
+
+                if (beat % 2 == 0)
+                    score.note (2, bassPitch (root), 96, time, 1.8);
+            }
+        }
+
+        const auto name = "tempo-" + juce::String (juce::roundToInt (bpm)) + "-" + keyNames[tonic] + (scale == major ? "-major" : "-minor");
+        return { name, tempoSet, tonic, scale, bpm, score.finish (4.0 * bars) };
+    }
+
+    std::vector<Fixture> makeFixtures()
+    {
+        std::vector<Fixture> fixtures;
+
+        for (const auto scale : { major, minor })
+            for (int tonic = 0; tonic < 12; ++tonic)
+                fixtures.push_back (makeChordFixture (tonic, scale));
+
+        struct MelodyPlan { int tonic, scale, program, lowestTonic; };
+        constexpr MelodyPlan melodyPlans[] = {
+            { 0, major, 73, 60 }, { 7, major, 40, 60 }, { 2, major, 71, 55 }, { 10, major, 65, 55 },
+            { 4, major, 56, 55 }, { 8, major, 53, 57 }, { 9, minor, 68, 60 }, { 4, minor, 42, 43 },
+            { 1, minor, 74, 64 }, { 5, minor, 53, 55 }, { 7, minor, 60, 48 }, { 10, minor, 41, 53 },
+        };
+
+        for (int i = 0; i < (int) std::size (melodyPlans); ++i)
+        {
+            const auto& plan = melodyPlans[i];
+            fixtures.push_back (makeMelodyFixture (i, plan.tonic, plan.scale, plan.program, plan.lowestTonic));
+        }
+
+        for (int i = 0; i <= 12; ++i)
+            fixtures.push_back (makeTempoFixture (i, 60.0 + 10.0 * i));
+
+        return fixtures;
+    }
+
+    //==============================================================================
+    // Rendering and reading
+
+    bool writeMidiFile (const Fixture& fixture, const juce::File& file)
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (ticksPerBeat);
+        midi.addTrack (fixture.events);
+
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && midi.writeTo (out, 0);
+    }
+
+    bool render (const juce::File& midiFile, const juce::File& wavFile, const juce::File& soundFont)
+    {
+        wavFile.deleteFile();
+        juce::ChildProcess fluidsynth;
+        const juce::StringArray arguments { "fluidsynth", "-ni", "-F", wavFile.getFullPathName(), "-r", "44100",
+                                            soundFont.getFullPathName(), midiFile.getFullPathName() };
+
+        if (! fluidsynth.start (arguments))
+            return false;
+
+        fluidsynth.readAllProcessOutput();
+        return fluidsynth.waitForProcessToFinish (60000) && fluidsynth.getExitCode() == 0 && wavFile.existsAsFile();
+    }
+
+    struct Audio
+    {
+        std::vector<float> mono;
+        double sampleRate = 0.0;
+    };
+
+    /** The analysed mono signal as the file import builds it: per 1024-sample block the mid
+        signal, or the left channel where left and right largely cancel. */
+    Audio readMono (const juce::File& wavFile)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavFile));
+
+        if (reader == nullptr || reader->lengthInSamples <= 0)
+            return {};
+
+        const auto length = (int) reader->lengthInSamples;
+        const auto channels = juce::jlimit (1, 2, (int) reader->numChannels);
+        juce::AudioBuffer<float> buffer (channels, length);
+        reader->read (&buffer, 0, length, 0, true, true);
+
+        Audio audio;
+        audio.sampleRate = reader->sampleRate;
+        audio.mono.resize ((size_t) length);
+        constexpr int blockSize = 1024;
+
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            const auto count = std::min (blockSize, length - pos);
+            const auto* left = buffer.getReadPointer (0, pos);
+            const auto* right = buffer.getReadPointer (channels - 1, pos);
+            double sl = 0.0, sr = 0.0, sm = 0.0;
+
+            for (int j = 0; j < count; ++j)
+            {
+                sl += (double) left[j] * left[j];
+                sr += (double) right[j] * right[j];
+                sm += ((double) left[j] + right[j]) * ((double) left[j] + right[j]);
+            }
+
+            const auto useMid = channels == 1 || sm >= 0.2 * (sl + sr);
+
+            for (int j = 0; j < count; ++j)
+                audio.mono[(size_t) (pos + j)] = useMid && channels == 2 ? (left[j] + right[j]) * 0.5f : left[j];
+        }
+
+        return audio;
+    }
+
+    //==============================================================================
+    // Analysis
+
+    struct Outcome
+    {
+        bool analysed = false;
+        int key = -1, scale = -1;
+        bool verified = false;
+        bool relative = false;
+        float bpm = 0.0f;
+        bool finished = false;        // live: the cycle ended by itself
+        bool finishedEarly = false;   // live: ... before the music ended
+    };
+
+    void sleepMs (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+
+    bool isOpen (const ListeningAnalyzer& analyser) { return (analyser.listenCycle.load() & 1) != 0; }
+
+    bool isVerified (const ListeningAnalyzer& analyser)
+    {
+        const auto verifiedCycle = analyser.verifiedCycle.load();
+        return verifiedCycle != 0 && verifiedCycle == (analyser.listenCycle.load() & ~int64_t { 1 });
+    }
+
+    /** Feeds samples in chunks, keeping at most maxQueued blocks waiting, so that no block is
+        ever lost to a full queue. */
+    void feed (ListeningAnalyzer& analyser, const float* samples, size_t count, size_t chunk, int maxQueued)
+    {
+        for (size_t pos = 0; pos < count; pos += chunk)
+        {
+            const auto end = std::min (count, pos + chunk);
+
+            for (auto i = pos; i < end; ++i)
+                analyser.pushSample (samples[i]);
+
+            while (analyser.getQueuedBlockCount() > maxQueued)
+                sleepMs (1);
+        }
+    }
+
+    /** Lets the analyser thread take every queued block and finish the last one's evaluation. */
+    void settle (const ListeningAnalyzer& analyser)
+    {
+        while (analyser.getQueuedBlockCount() > 0)
+            sleepMs (1);
+
+        sleepMs (300);
+    }
+
+    /** As the file import does it: whole-file mode, back-pressure at 8 queued blocks, a finish
+        request at the end and a wait for the cycle to end. */
+    Outcome analyseWholeFile (const Audio& audio)
+    {
+        ListeningAnalyzer analyser;
+        analyser.wholeFileMode.exchange (true);
+        analyser.prepare (audio.sampleRate);
+
+        feed (analyser, audio.mono.data(), audio.mono.size(), 1024, 8);
+        analyser.finishRequested.exchange (true);
+
+        for (int waited = 0; isOpen (analyser) && waited < 60000; waited += 2)
+            sleepMs (2);
+
+        Outcome outcome;
+        outcome.analysed = ! isOpen (analyser);
+        outcome.key = analyser.candidateKey.load();
+        outcome.scale = analyser.candidateScale.load();
+        outcome.verified = isVerified (analyser);
+        outcome.relative = ! isOpen (analyser) && analyser.listeningState.load() == ListeningAnalyzer::finished
+                           && analyser.relativeUnresolved.load();
+        outcome.bpm = analyser.detectedBpm.load();
+        return outcome;
+    }
+
+    /** As the audio callback does it, without a host tempo: 512-sample chunks, then 5 s of
+        silence after the rendering as a take ends. The chunks come faster than real time, but never faster than
+        the analyser thread takes them, so it sees exactly what it would see live. */
+    Outcome analyseLive (const Audio& audio)
+    {
+        constexpr size_t chunk = 512;
+        constexpr int maxQueued = 64;
+        constexpr double trailingSilenceSeconds = 5.0;
+
+        ListeningAnalyzer analyser;
+        analyser.prepare (audio.sampleRate);
+
+        // The rendering ends in a few seconds of reverberation below the analyser's -80 dB
+        // silence: the music ends at the last sample above it.
+        const auto audible = [] (float x) { return std::abs (x) > 1.0e-4f; };
+        const auto musicEnd = (size_t) (std::find_if (audio.mono.rbegin(), audio.mono.rend(), audible).base() - audio.mono.begin());
+
+        feed (analyser, audio.mono.data(), musicEnd, chunk, maxQueued);
+        settle (analyser);
+
+        Outcome outcome;
+        outcome.finishedEarly = ! isOpen (analyser);
+
+        const std::vector<float> silence ((size_t) (trailingSilenceSeconds * audio.sampleRate), 0.0f);
+        feed (analyser, audio.mono.data() + musicEnd, audio.mono.size() - musicEnd, chunk, maxQueued);
+        feed (analyser, silence.data(), silence.size(), chunk, maxQueued);
+        settle (analyser);
+
+        outcome.analysed = true;
+        outcome.finished = ! isOpen (analyser);
+        outcome.verified = isVerified (analyser);
+        outcome.key = outcome.verified ? analyser.verifiedKey.load() : analyser.candidateKey.load();
+        outcome.scale = outcome.verified ? analyser.verifiedScale.load() : analyser.candidateScale.load();
+        outcome.relative = outcome.finished && analyser.relativeUnresolved.load();
+        outcome.bpm = analyser.detectedBpm.load();
+        return outcome;
+    }
+
+    //==============================================================================
+    // Scoring
+
+    bool sameKey (const Fixture& f, const Outcome& o) { return o.key == f.tonic && o.scale == f.scale; }
+
+    /** MIREX weighted key score; the fifth counts in either direction. */
+    double mirexScore (const Fixture& f, const Outcome& o)
+    {
+        if (o.key < 0 || o.scale < 0)
+            return 0.0;
+
+        const auto up = (o.key - f.tonic + 12) % 12;
+
+        if (sameKey (f, o))
+            return 1.0;
+
+        if (o.scale == f.scale && (up == 7 || up == 5))
+            return 0.5;
+
+        if ((f.scale == major && o.scale == minor && up == 9) || (f.scale == minor && o.scale == major && up == 3))
+            return 0.3;
+
+        if (o.scale != f.scale && up == 0)
+            return 0.2;
+
+        return 0.0;
+    }
+
+    bool tempoWithin (double reference, double estimate) { return estimate > 0.0 && std::abs (estimate - reference) <= 0.04 * reference; }
+
+    bool tempoWithinOctave (double reference, double estimate)
+    {
+        for (const auto factor : { 1.0, 2.0, 0.5, 3.0, 1.0 / 3.0 })
+            if (tempoWithin (reference * factor, estimate))
+                return true;
+
+        return false;
+    }
+
+    struct Tally
+    {
+        int count = 0, exact = 0, verified = 0, verifiedCorrect = 0, tempo = 0, tempoOctave = 0;
+        int relative = 0, finished = 0, finishedEarly = 0, failed = 0;
+        double mirex = 0.0;
+
+        void add (const Fixture& f, const Outcome& o)
+        {
+            ++count;
+
+            if (! o.analysed)
+                ++failed;
+
+            exact += sameKey (f, o) ? 1 : 0;
+            mirex += mirexScore (f, o);
+            verified += o.verified ? 1 : 0;
+            verifiedCorrect += o.verified && sameKey (f, o) ? 1 : 0;
+            relative += o.relative ? 1 : 0;
+            tempo += tempoWithin (f.bpm, o.bpm) ? 1 : 0;
+            tempoOctave += tempoWithinOctave (f.bpm, o.bpm) ? 1 : 0;
+            finished += o.finished ? 1 : 0;
+            finishedEarly += o.finishedEarly ? 1 : 0;
+        }
+    };
+
+    juce::String percent (int part, int whole)
+    {
+        return whole == 0 ? juce::String ("-") : juce::String (juce::roundToInt (100.0 * part / whole)) + "%";
+    }
+
+    void printRow (const char* mode, const char* set, const Tally& t, bool live)
+    {
+        const auto cell = [] (const juce::String& s, int width) { return s.paddedLeft (' ', width); };
+        juce::String line;
+        line << juce::String (mode).paddedRight (' ', 11) << juce::String (set).paddedRight (' ', 13)
+             << cell (juce::String (t.count), 3)
+             << cell (percent (t.exact, t.count), 6)
+             << cell (t.count == 0 ? juce::String ("-") : juce::String (t.mirex / t.count, 2), 7)
+             << cell (juce::String (t.verified), 6)
+             << cell (percent (t.verifiedCorrect, t.verified), 7)
+             << cell (percent (t.verifiedCorrect, t.count), 7)
+             << cell (juce::String (t.relative), 5)
+             << cell (percent (t.tempo, t.count), 7)
+             << cell (percent (t.tempoOctave, t.count), 7);
+
+        if (live)
+            line << cell (percent (t.finished, t.count), 6) << cell (percent (t.finishedEarly, t.count), 7);
+
+        if (t.failed > 0)
+            line << "  (" << t.failed << " not analysed)";
+
+        std::printf ("%s\n", line.trimEnd().toRawUTF8());
+    }
+
+    juce::String keyText (int key, int scale)
+    {
+        return key < 0 || key > 11 ? juce::String ("none") : juce::String (keyNames[key]) + (scale == minor ? "m" : "");
+    }
+
+    juce::String outcomeText (const Outcome& o)
+    {
+        return keyText (o.key, o.scale).paddedRight (' ', 4) + (o.verified ? " V" : o.relative ? " R" : "  ")
+               + juce::String (o.bpm, 1).paddedLeft (' ', 7);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf (stderr, "usage: KeyTempoAccuracy <work-folder> <soundfont.sf2> [--jobs N] [--details]\n");
+        return 2;
+    }
+
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File soundFont (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    auto jobs = 4;
+    auto details = false;
+
+    for (int i = 3; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+
+        if (argument == "--details")
+            details = true;
+        else if (argument == "--jobs" && i + 1 < argc)
+            jobs = juce::jlimit (1, 16, juce::String (argv[++i]).getIntValue());
+    }
+
+    if (! folder.createDirectory() || ! soundFont.existsAsFile())
+    {
+        std::fprintf (stderr, "cannot use the folder %s or the sound font %s\n", argv[1], argv[2]);
+        return 2;
+    }
+
+    const auto fixtures = makeFixtures();
+    std::vector<Outcome> wholeFile (fixtures.size()), live (fixtures.size());
+    std::vector<double> seconds (fixtures.size(), 0.0);
+    std::atomic<size_t> next { 0 };
+    std::atomic<int> renderFailures { 0 };
+
+    const auto work = [&]
+    {
+        for (auto i = next++; i < fixtures.size(); i = next++)
+        {
+            const auto& fixture = fixtures[i];
+            const auto midiFile = folder.getChildFile (fixture.name + ".mid");
+            const auto wavFile = folder.getChildFile (fixture.name + ".wav");
+
+            if (! writeMidiFile (fixture, midiFile) || ! render (midiFile, wavFile, soundFont))
+            {
+                ++renderFailures;
+                continue;
+            }
+
+            const auto audio = readMono (wavFile);
+
+            if (audio.mono.empty())
+            {
+                ++renderFailures;
+                continue;
+            }
+
+            seconds[i] = (double) audio.mono.size() / audio.sampleRate;
+            wholeFile[i] = analyseWholeFile (audio);
+            live[i] = analyseLive (audio);
+        }
+    };
+
+    std::fprintf (stderr, "rendering and analysing %d fixtures, %d at a time\n", (int) fixtures.size(), jobs);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+
+    for (int j = 0; j < jobs; ++j)
+        workers.emplace_back (work);
+
+    for (auto& worker : workers)
+        worker.join();
+
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+    if (details)
+    {
+        std::printf ("%-24s %-6s %6s | %-18s | %-18s\n", "fixture", "key", "bpm", "whole-file", "live");
+
+        for (size_t i = 0; i < fixtures.size(); ++i)
+        {
+            const auto& f = fixtures[i];
+            std::printf ("%-24s %-6s %6.1f | %s | %s%s\n", f.name.toRawUTF8(), keyText (f.tonic, f.scale).toRawUTF8(), f.bpm,
+                         outcomeText (wholeFile[i]).toRawUTF8(), outcomeText (live[i]).toRawUTF8(),
+                         live[i].finishedEarly ? " early" : live[i].finished ? "" : " open");
+        }
+
+        std::printf ("\n");
+    }
+
+    double totalSeconds = 0.0;
+
+    for (const auto s : seconds)
+        totalSeconds += s;
+
+    std::printf ("Key and tempo accuracy: %d fixtures (%.0f s of audio), General MIDI rendered by fluidsynth at 44.1 kHz\n",
+                 (int) fixtures.size(), totalSeconds);
+
+    if (renderFailures > 0)
+        std::printf ("  %d fixtures could not be rendered or read and count as misses\n", renderFailures.load());
+
+    std::printf ("%-24s%3s%6s%7s%6s%7s%7s%5s%7s%7s%6s%7s\n", "mode       set", "n", "key", "MIREX", "verif", "v.prec",
+                 "v.rec", "rel", "bpm4%", "bpmoct", "fin", "early");
+
+    for (const auto liveMode : { false, true })
+    {
+        const auto& outcomes = liveMode ? live : wholeFile;
+        Tally all, perCategory[categoryCount];
+
+        for (size_t i = 0; i < fixtures.size(); ++i)
+        {
+            all.add (fixtures[i], outcomes[i]);
+            perCategory[fixtures[i].category].add (fixtures[i], outcomes[i]);
+        }
+
+        const auto* mode = liveMode ? "live" : "whole-file";
+
+        for (int c = 0; c < categoryCount; ++c)
+            printRow (mode, categoryNames[c], perCategory[c], liveMode);
+
+        printRow (mode, "all", all, liveMode);
+    }
+
+    std::printf ("key: exact tonic and mode; MIREX: 1 exact, 0.5 fifth (same mode, either direction), 0.3 relative, 0.2 parallel.\n"
+                 "verif: verified results; v.prec: correct among verified; v.rec: verified and correct among all; rel: unresolved relative pair.\n"
+                 "bpm4%%: within 4 %%; bpmoct: within 4 %% of x1, x2, x1/2, x3 or x1/3. Live: no host tempo, 512-sample chunks, then 5 s of silence;\n"
+                 "fin: the cycle ended by itself; early: before the music ended. Key shown live: verified if verified, else the candidate.\n");
+    std::printf ("(%.0f s wall time, %d jobs)\n", elapsed, jobs);
+    return 0;
+}
