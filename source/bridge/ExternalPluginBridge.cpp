@@ -49,7 +49,8 @@ namespace
 
         juce::MemoryBlock block;
 
-        if (! block.fromBase64Encoding (text))
+        // The decoder also takes a count with leading zeros and ignores bits past the last byte.
+        if (! block.fromBase64Encoding (text) || block.toBase64Encoding() != text)
             return {};
 
         return block;

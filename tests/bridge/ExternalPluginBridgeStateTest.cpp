@@ -113,6 +113,8 @@ TEST (ExternalPluginBridgeState, RefusesMalformedDataAndKeepsTheWaitingBlock)
         ".AHv.",
         "3x.AHv.",
         "3.AH!.",
+        "03.AHv.",          // a count JUCE never writes with a leading zero
+        "1.AD",             // bits set beyond the last byte
         "garbage",
         "",
         juce::var(),        // no "data" property at all
