@@ -897,14 +897,8 @@ void ListeningAnalyzer::evaluate (bool finalPass)
                                                strongRun, previousBpm };
     const ListeningEvaluation::Pass pass { finalPass, analysedCycle, signalSeen, elapsedSeconds, barGateSeconds,
                                            framesAvailable, wholeFileMode.load() };
-    const ListeningEvaluation::Published published { listenCycle, verifiedCycle, finishedEvent, relativeUnresolved,
-                                                     verifiedEvent, verifiedScore, verifiedKey, verifiedScale,
-                                                     listeningState, detectedBpm, hostAssisted, keyScore, keyMargin,
-                                                     tempoEstimate, tempoScore, spectralScore, spectralRelativeMargin,
-                                                     monoCoverage, monoNoteCount, candidateKey, candidateScale,
-                                                     keyStableCount, tempoStableCount };
 
-    ListeningEvaluation::evaluate (memory, pass, published, [this]
+    ListeningEvaluation::evaluate (memory, pass, publishedFields(), [this]
     {
         const auto key = estimateKey (0, framesAvailable);
         const auto tempo = estimateTempo();
@@ -912,15 +906,17 @@ void ListeningAnalyzer::evaluate (bool finalPass)
     });
 }
 
+ListeningEvaluation::Published ListeningAnalyzer::publishedFields() noexcept
+{
+    return { listenCycle, verifiedCycle, finishedEvent, relativeUnresolved, verifiedEvent, verifiedScore, verifiedKey,
+             verifiedScale, listeningState, detectedBpm, hostAssisted, keyScore, keyMargin, tempoEstimate, tempoScore,
+             spectralScore, spectralRelativeMargin, monoCoverage, monoNoteCount, candidateKey, candidateScale,
+             keyStableCount, tempoStableCount };
+}
+
 void ListeningAnalyzer::finishCycle()
 {
-    auto cycle = analysedCycle;
-
-    if (listenCycle.compare_exchange_strong (cycle, tagOf (analysedCycle)))
-    {
-        listeningState.exchange (finished);
-        finishedEvent.exchange (true);
-    }
+    ListeningEvaluation::finishCycle (analysedCycle, publishedFields());
 }
 
 //==============================================================================

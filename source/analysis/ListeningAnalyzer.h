@@ -26,7 +26,9 @@
 class ListeningAnalyzer : public juce::Thread
 {
 public:
-    enum ListeningState : int32_t { noEstimate = 0, estimating = 1, keySteady = 2, finished = 3 };
+    using ListeningState = ListeningEvaluation::State;
+    static constexpr ListeningState noEstimate = ListeningEvaluation::noEstimate, estimating = ListeningEvaluation::estimating,
+                                    keySteady = ListeningEvaluation::keySteady, finished = ListeningEvaluation::finished;
 
     ListeningAnalyzer();
     ~ListeningAnalyzer() override;
@@ -228,6 +230,7 @@ private:
     KeyEstimate estimateKey (int first, int count) noexcept;
     TempoEstimate estimateTempo() noexcept;
     void evaluate (bool finalPass);
+    ListeningEvaluation::Published publishedFields() noexcept;
     void finishCycle();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListeningAnalyzer)

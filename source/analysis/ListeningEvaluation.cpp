@@ -4,8 +4,7 @@
 
 namespace
 {
-    // Elapsed time grows in 10-ms float steps and lands a hair below whole seconds (150 blocks
-    // give 1.4999989 s), so every time limit allows for that.
+    // A millisecond of slack, so a time that reaches a limit only after rounding still counts.
     bool reached (float elapsedSeconds, float seconds) noexcept
     {
         return elapsedSeconds + 0.001f >= seconds;
@@ -17,18 +16,6 @@ namespace
     constexpr float unsteadyTempoListeningSeconds = 34.0f;
     constexpr int steadyEvaluations = 3;
     constexpr float sameTempoBpm = 1.25f;
-
-    void finish (const ListeningEvaluation::Pass& pass, const ListeningEvaluation::Published& published) noexcept
-    {
-        auto cycle = pass.analysedCycle;
-
-        // Fails, and publishes nothing as finished, when the cycle was stopped or restarted meanwhile.
-        if (published.listenCycle.compare_exchange_strong (cycle, ListeningEvaluation::tagOf (pass.analysedCycle)))
-        {
-            published.listeningState.exchange (ListeningEvaluation::finished);
-            published.finishedEvent.exchange (true);
-        }
-    }
 
     void publishVerification (const KeyEstimate& key, int64_t verifiedCycle,
                               const ListeningEvaluation::Published& published) noexcept
@@ -59,7 +46,7 @@ bool ListeningEvaluation::needsEstimates (const Pass& pass, const Published& pub
         }
 
         published.relativeUnresolved.exchange (false);
-        finish (pass, published);
+        finishCycle (pass.analysedCycle, published);
         return false;
     }
 
@@ -190,5 +177,17 @@ void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, cons
         published.hostAssisted.exchange (tempo.hostAssisted);
     }
 
-    finish (pass, published);
+    finishCycle (pass.analysedCycle, published);
+}
+
+void ListeningEvaluation::finishCycle (int64_t analysedCycle, const Published& published) noexcept
+{
+    auto cycle = analysedCycle;
+
+    // Fails, and publishes nothing as finished, when the cycle was stopped or restarted meanwhile.
+    if (published.listenCycle.compare_exchange_strong (cycle, tagOf (analysedCycle)))
+    {
+        published.listeningState.exchange (finished);
+        published.finishedEvent.exchange (true);
+    }
 }

@@ -88,6 +88,9 @@ struct ListeningEvaluation
     static void conclude (const Memory& memory, const Pass& pass, const KeyEstimate& key,
                           const TempoEstimate& tempo, const Published& published) noexcept;
 
+    /** Closes the analysed cycle by compare-and-swap to its tag, then publishes it as finished. */
+    static void finishCycle (int64_t analysedCycle, const Published& published) noexcept;
+
     /** The tag of a cycle: the even value its counter takes when it finishes. */
     static int64_t tagOf (int64_t cycle) noexcept { return cycle & ~int64_t { 1 }; }
 };

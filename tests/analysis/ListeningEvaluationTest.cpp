@@ -305,13 +305,13 @@ TEST (ListeningEvaluation, PassByPass)
           } },
         { "a host bar longer than 1.5 s does not", 1.6f, {
               { 1.0f, a, noBeat, false, 0, 0, 0, 0, false },
-              { 1.4999989f, a, noBeat, false, 1, 1, 0, 0, false },  // 150 blocks of 10 ms in float
+              { 1.4999989f, a, noBeat, false, 1, 1, 0, 0, false },  // a hair below 1.5 s still counts
           } },
         { "nothing is decided before 4 s", 0.0f, {
               { 1.5f, strongKey(), noBeat, false, 1, 1, 0, 0, false },
               { 2.0f, strongKey(), noBeat, false, 1, 2, 0, 0, false },
               { 3.5f, strongKey(), noBeat, false, 2, 3, 0, 0, false },
-              { 3.99966f, strongKey(), noBeat, false, 3, 4, 0, 0, true },  // 400 blocks of 10 ms in float
+              { 3.99966f, strongKey(), noBeat, false, 3, 4, 0, 0, true },  // a hair below 4 s still counts
           } },
         { "a final pass takes an unsteady tempo once four beats were heard", 0.0f, {
               { 2.0f, unsure(), beat (120.0f, 0.7f), true, 3, 0, 1, 120, true },
