@@ -275,7 +275,6 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
     const auto maximumHz = settings.female ? 1500.0f : 1100.0f;
     const auto harmonyOn = settings.correctionActive && settings.harmonyTarget > 0.0f;
     const auto softClip = settings.limit && settings.compressorOn;
-    const auto preview = filePreview.load();
 
     const auto* inLeft = buffer.getReadPointer (0);
     const auto* inRight = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
@@ -296,7 +295,8 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
         // saved state, so the detection path takes silence in its place.
         const auto det = finiteOrZero ((detChannel >= 0 ? inLeft[i] : (inRight[i] + inLeft[i]) * 0.5f) * tIn);
 
-        if (! preview)
+        // Tested per sample: a preview applied meanwhile must not be overwritten by the rest of the block.
+        if (! filePreview.load())
             writeDisplayRings (det);
 
         listeningAnalyzer.pushSample (det);

@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -323,6 +324,67 @@ TEST_F (AudioCallback, FilePreviewFreezesTheDisplayRings)
     EXPECT_EQ (processor.spectrumWriteIndex.load(), spectrumIndex);
     for (auto& value : processor.waveform)
         ASSERT_EQ (value.load(), 0.125f);
+}
+
+// The editor applies a file result while the audio thread is inside a block: from then on the
+// rest of that block must leave the preview alone (one write already under way may still land).
+TEST_F (AudioCallback, PreviewAppliedDuringABlockIsNotOverwrittenByTheRestOfIt)
+{
+    prepare (2, 8192);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksDone { 0 };
+
+    std::thread audio ([&]
+    {
+        auto tone = makeSungTone (220.0, 8192);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            processor.processBlock (tone, midi);
+            ++blocksDone;
+        }
+    });
+
+    const auto waitForBlocks = [&] (int count)
+    {
+        for (const auto target = blocksDone.load() + count; blocksDone.load() < target;)
+            std::this_thread::yield();
+    };
+
+    // Live samples reaching the ring show the audio thread inside a block that saw no preview.
+    const auto waitForLiveWrites = [&]
+    {
+        for (const auto start = processor.waveformWriteCount.load(); processor.waveformWriteCount.load() == start;)
+            std::this_thread::yield();
+    };
+
+    FileAnalysisResult result;
+    result.completed = true;
+    for (size_t i = 0; i < result.waveform.size(); ++i)
+        result.waveform[i] = 2.0f + (float) i;   // no input sample reaches these values
+
+    int mostOverwritten = 0;
+
+    for (int round = 0; round < 4; ++round)
+    {
+        processor.resumeListening();
+        waitForBlocks (1);
+        waitForLiveWrites();
+        processor.applyFileAnalysisResult (result);
+        waitForBlocks (2);
+
+        int overwritten = 0;
+        for (size_t i = 0; i < result.waveform.size(); ++i)
+            overwritten += processor.waveform[i].load() != result.waveform[i] ? 1 : 0;
+
+        mostOverwritten = juce::jmax (mostOverwritten, overwritten);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_LE (mostOverwritten, 1);
 }
 
 TEST_F (AudioCallback, NonFiniteInputGivesFiniteOutputAndKeepsTheDetectorAlive)
