@@ -53,7 +53,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     //==============================================================================
-    /** Imported analysis: a file or restored result that replaces the live analyser. */
+    // Imported analysis: a file or restored result that replaces the live analyser.
+
     /** `relative` marks an undecided relative pair; it is published before the import turns active. */
     void applyAnalysisResult (const float* values, int count, float bpm, int key, int scale, bool relative = false);
     void applyFileAnalysisResult (const FileAnalysisResult&);
