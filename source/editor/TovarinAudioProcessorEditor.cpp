@@ -1,9 +1,9 @@
 #include "TovarinAudioProcessorEditor.h"
 #include "processor/TovarinAudioProcessor.h"
 
-TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      genericEditor (processor)
+TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      genericEditor (owner)
 {
     addAndMakeVisible (genericEditor);
     setSize (genericEditor.getWidth(), genericEditor.getHeight());

@@ -107,12 +107,12 @@ void TovarinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
 //==============================================================================
 bool TovarinAudioProcessor::readHostPosition()
 {
-    auto* playHead = getPlayHead();
+    auto* host = getPlayHead();
 
-    if (playHead == nullptr)
+    if (host == nullptr)
         return false;
 
-    const auto position = playHead->getPosition();
+    const auto position = host->getPosition();
 
     if (! position.hasValue())
         return false;

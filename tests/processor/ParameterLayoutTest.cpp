@@ -70,13 +70,19 @@ TEST (ParameterLayout, ExposesTheParametersInHostOrderWithNamesRangesAndDefaults
         EXPECT_FLOAT_EQ (range.skew, 1.0f);
 
         if (expected.defaultValue >= 0)
+        {
             EXPECT_NEAR (rawDefault (*parameter), expected.defaultValue, 1.0e-3f);
+        }
 
         if (! expected.choices.isEmpty())
+        {
             EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (parameter)->choices, expected.choices);
+        }
 
         if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+        {
             EXPECT_FLOAT_EQ (floatParameter->range.interval, 0.1f);
+        }
 
         EXPECT_FLOAT_EQ (*processor.parameters.getRawParameterValue (expected.id), rawDefault (*parameter));
     }
