@@ -133,6 +133,7 @@ private:
     };
 
     BlockSettings readBlockSettings (bool bypassArgument);
+    /** Takes the host's transport and tempo; true when the transport has just stopped. */
     bool readHostPosition();
     void writeDisplayRings (float detectionSample) noexcept;
     bool isPrepared() const noexcept { return ! voicedFlagDelay.empty(); }
