@@ -2,6 +2,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
+#include "support/ParameterValues.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
 
@@ -16,8 +17,7 @@ namespace
 
     void set (TovarinAudioProcessor& processor, const char* id, float rawValue)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+        setRawParameter (processor.parameters, id, rawValue);
     }
 
     juce::AudioBuffer<float> makeNoise (int channels, int samples, float level = 0.5f)

@@ -2,6 +2,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
+#include "support/ParameterValues.h"
 #include "support/PitchMeasurement.h"
 
 #include <thread>
@@ -15,8 +16,7 @@ namespace
 
     void set (TovarinAudioProcessor& processor, const char* id, float rawValue)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+        setRawParameter (processor.parameters, id, rawValue);
     }
 
     /** A chord progression in G major (I vi IV V), two seconds a chord, each tone with a few
