@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source juce-tools
     librubberband-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev
     libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig1-dev fonts-liberation
