@@ -272,3 +272,46 @@ TEST_F (HostedBrondel, SavedChildrenAndEditorSizeSurviveTheHostsRoundTrip)
         EXPECT_TRUE (after.isEquivalentTo (before)) << after.toXmlString() << "\n" << before.toXmlString();
     }
 }
+
+// As a host runs it: prepared, latency reported, audio processed through the VST3 layer.
+TEST_F (HostedBrondel, ReportsItsLatencyAndProcessesAudio)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    instance->setRateAndBufferSizeDetails (48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
+    // JUCE's host reads the latency just before it activates the component, and the first
+    // activation's new latency arrives later as an asynchronous restart request; from the next
+    // activation on, the host reads it directly.
+    instance->releaseResources();
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (instance->getLatencySamples(), 5760);
+
+    findParameter (*instance, "Bypass")->setValueNotifyingHost (1.0f);
+
+    juce::Random random (3);
+    std::vector<float> input;
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> output;
+
+    for (int b = 0; b < 16; ++b)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            input.push_back (random.nextFloat() - 0.5f);
+            block.setSample (0, i, input.back());
+            block.setSample (1, i, input.back());
+        }
+
+        instance->processBlock (block, midi);
+        output.insert (output.end(), block.getReadPointer (1), block.getReadPointer (1) + 512);
+    }
+
+    for (size_t i = 5760; i < output.size(); ++i)
+        ASSERT_EQ (output[i], input[i - 5760]) << "sample " << i;
+
+    instance->releaseResources();
+}
