@@ -574,6 +574,11 @@ namespace
 
     int pitchClass (float pitch) noexcept
     {
+        // Only absurd input levels overflow the spectrum into a non-finite pitch; the cast below
+        // must never see one.
+        if (! std::isfinite (pitch))
+            return 0;
+
         const auto note = (int) nearestEven (pitch);
         return ((note % 12) + 12) % 12;
     }
