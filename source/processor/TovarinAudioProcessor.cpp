@@ -47,15 +47,14 @@ void TovarinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     currentSampleRate = sampleRate;
 
-    const auto dbToGain = [] (float db) { return std::pow (10.0f, db / 20.0f); };
     const auto resetRamp = [] (juce::SmoothedValue<float>& value, double seconds, double rate, float jumpTo)
     {
         value.reset ((int) std::floor (seconds * rate));
         value.setCurrentAndTargetValue (jumpTo);
     };
 
-    resetRamp (inputTrimGain, 0.015, sampleRate, dbToGain (raw.inputTrim.load()));
-    resetRamp (outputTrimGain, 0.015, sampleRate, dbToGain (raw.outputTrim.load()));
+    resetRamp (inputTrimGain, 0.015, sampleRate, juce::Decibels::decibelsToGain (raw.inputTrim.load()));
+    resetRamp (outputTrimGain, 0.015, sampleRate, juce::Decibels::decibelsToGain (raw.outputTrim.load()));
     resetRamp (harmonyLevel, 0.025, sampleRate, 0.0f);
     resetRamp (voicedGate, 0.025, sampleRate, 0.0f);
     resetRamp (formantAmount, 0.025, sampleRate, raw.formant.load());
@@ -140,7 +139,6 @@ bool TovarinAudioProcessor::readHostPosition()
 TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (bool bypassArgument)
 {
     const auto isOn = [] (const std::atomic<float>& value) { return value.load() > 0.5f; };
-    const auto dbToGain = [] (float db) { return std::pow (10.0f, db / 20.0f); };
 
     BlockSettings settings {};
     settings.bypassed = bypassArgument || isOn (raw.bypass);
@@ -183,8 +181,8 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
                                                              : (isOn (raw.harmony) ? 0.3f : 0.0f);
     harmonyLevel.setTargetValue (settings.harmonyTarget);
     formantAmount.setTargetValue (isOn (raw.formant) ? 1.0f : 0.0f);
-    inputTrimGain.setTargetValue (dbToGain (raw.inputTrim.load()));
-    outputTrimGain.setTargetValue (dbToGain (raw.outputTrim.load()));
+    inputTrimGain.setTargetValue (juce::Decibels::decibelsToGain (raw.inputTrim.load()));
+    outputTrimGain.setTargetValue (juce::Decibels::decibelsToGain (raw.outputTrim.load()));
 
     settings.peak = raw.peak.load();
     settings.gain = raw.gain.load();

@@ -132,6 +132,8 @@ private:
         float mix, harmonyTarget, peak, gain, follow;
     };
 
+    /** Reads the parameters once for the block; also sets the ramp targets and the detector's lag range,
+        and resets the detector when "tuneOn" has just switched on. */
     BlockSettings readBlockSettings (bool bypassArgument);
     /** Takes the host's transport and tempo; true when the transport has just stopped. */
     bool readHostPosition();
