@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Every rectangle of the editor in artwork units, the pixel space of the 1678 x 937 artwork image.
+
+    The editor places its controls from here and the artwork generator draws the image from here,
+    so the picture and the layout cannot drift apart: move a control and its artwork moves with it.
+*/
+namespace ArtworkLayout
+{
+    using Area = juce::Rectangle<int>;
+
+    inline constexpr int width = 1678;
+    inline constexpr int height = 937;
+
+    //==============================================================================
+    /** Bounds of the editor's controls inside its content component. */
+    namespace Controls
+    {
+        inline const Area listenButton      { 176, 287, 74, 73 };
+        inline const Area importButton      { 175, 451, 112, 73 };
+        inline const Area manualButton      { 175, 608, 112, 74 };
+        inline const Area sendWavesButton   { 485, 612, 77, 71 };
+        inline const Area sendAntaresButton { 696, 612, 77, 71 };
+        inline const Area inputTrimKnob     { 153, 34, 64, 64 };
+        inline const Area outputTrimKnob    { 1460, 34, 64, 64 };
+        inline const Area rootKnob          { 955, 273, 82, 82 };
+        inline const Area scaleLever        { 1128, 258, 16, 136 };
+        inline const Area voiceTypeToggle   { 924, 387, 60, 22 };
+        inline const Area lockToggle        { 1008, 387, 60, 22 };
+        inline const Area formantLever      { 981, 468, 30, 48 };
+        inline const Area harmonyKnob       { 1132, 433, 103, 103 };
+        inline const Area speedKnob         { 915, 593, 112, 112 };
+        inline const Area humanizeKnob      { 1038, 593, 112, 112 };
+        inline const Area mixKnob           { 1168, 593, 112, 112 };
+        inline const Area peakKnob          { 1391, 456, 82, 82 };
+        inline const Area gainKnob          { 1391, 610, 82, 82 };
+        inline const Area powerToggle       { 1423, 751, 53, 53 };
+        inline const Area powerLever        { 1525, 561, 33, 43 };
+        inline const Area modeLever         { 1342, 782, 27, 37 };
+        inline const Area bypassToggle      { 1165, 793, 89, 41 };
+        inline const Area pitchLever        { 924, 566, 24, 26 };
+        inline const Area pianoRollToggle   { 423, 783, 56, 57 };
+        inline const Area compareAButton    { 713, 793, 44, 41 };
+        inline const Area compareBButton    { 781, 793, 44, 41 };
+        inline const Area presetButton      { 842, 792, 297, 42 };
+        inline const Area waveformView      { 439, 282, 387, 182 };
+        inline const Area linkButton        { 639, 249, 31, 23 };
+        inline const Area spectrumButton    { 673, 249, 31, 23 };
+        inline const Area linkStatusLabel   { 454, 721, 387, 16 };
+        inline const Area pianoView         { 491, 864, 278, 47 };
+    }
+
+    //==============================================================================
+    /** Pieces cut from the artwork and drawn elsewhere: knob caps, lever faces and plain patches. */
+    namespace Pieces
+    {
+        inline const Area panelPatch            { 120, 540, 52, 60 };
+        inline const Area harmonyPatch          { 1089, 484, 30, 25 };
+        inline const Area linkLinePatch         { 849, 655, 10, 12 };
+        inline const Area smallToggleLever      { 981, 468, 30, 48 };
+        inline const Area modeSwitch            { 1342, 782, 27, 37 };
+        inline const Area compressorPowerSwitch { 1525, 561, 33, 43 };
+        inline const Area pianoRollToggle       { 423, 783, 56, 57 };
+        inline const Area trimKnobCap           { 153, 34, 64, 64 };
+        inline const Area compressorKnobCap     { 1391, 456, 82, 82 };
+        inline const Area rootKnobCap           { 955, 273, 82, 82 };
+        inline const Area metalKnobCap          { 933, 611, 76, 76 };
+
+        /** The angle, clockwise from straight up, at which the root knob cap's own pointer is painted. */
+        inline constexpr float rootKnobCapPointerAngle = 0.52f;
+    }
+
+    //==============================================================================
+    /** Where the editor stretches a plain patch over print that it replaces with painted text. */
+    namespace Patches
+    {
+        inline const Area powerSwitchPlate { 1506, 535, 70, 100 };
+        inline const Area pitchLeverStrip  { 920, 565, 135, 29 };
+        inline const Area rootNoteRing     { 916, 251, 162, 136 };
+        inline const Area scaleList        { 1154, 251, 130, 149 };
+        inline const Area harmonyAmount    { 1156, 520, 72, 24 };
+        inline const Area linkLine         { 460, 719, 370, 18 };
+    }
+
+    //==============================================================================
+    /** Areas the editor paints over completely, and the sockets it lights. */
+    namespace Painted
+    {
+        inline const Area display        { 426, 239, 411, 293 };
+        inline constexpr float displayCorner = 13.0f;
+        inline const Area waveformFrame  { 438, 281, 388, 184 };
+        inline const Area vuFace         { 1358, 263, 178, 109 };
+        inline constexpr float vuFaceCorner = 37.0f;
+        inline const Area presetBox      { 844, 795, 294, 36 };
+        inline const Area compareAFace   { 716, 797, 38, 30 };
+        inline const Area compareBFace   { 784, 797, 38, 30 };
+        inline const Area listeningLed   { 281, 259, 16, 16 };
+
+        /** The 4 x 4 input meter: LED (row, column) sits at (264 + 15.5 column, 293 + 16 row), 8 units wide. */
+        inline constexpr float inputLedX = 264.0f, inputLedY = 293.0f;
+        inline constexpr float inputLedColumnStep = 15.5f, inputLedRowStep = 16.0f, inputLedSize = 8.0f;
+    }
+}
