@@ -350,13 +350,22 @@ TEST_F (LiveLinkTest, BracketFloodIsHarmlessOnASmallStack)
 
     const auto flood = [] (int numBytes) { return juce::String::repeatedString ("[", numBytes); };
 
-    stranger.sendToLink (flood (16384), peer.getLinkPort());
-    stranger.sendToLink (flood (16383), peer.getLinkPort());
-    peer.sendToLink (flood (16384));
-    peer.sendToLink (flood (16383));
-    peer.sendToLink (StandInLinkPeer::makeReply (request, "still standing", true));
+    // One at a time, so that the socket's receive buffer never has to hold them all.
+    SmallStackThread thread ([&]
+    {
+        for (auto* sender : { &stranger, &peer })
+        {
+            for (const auto numBytes : { 16384, 16383 })
+            {
+                sender->sendToLink (flood (numBytes), peer.getLinkPort());
+                pollUntilTaken (link, 1);
+            }
+        }
 
-    SmallStackThread thread ([this] { pollUntilTaken (link, 5); });
+        peer.sendToLink (StandInLinkPeer::makeReply (request, "still standing", true));
+        pollUntilTaken (link, 1);
+    });
+
     ASSERT_TRUE (thread.startThread());
     ASSERT_TRUE (thread.waitForThreadToExit (-1));
 
