@@ -1,17 +1,432 @@
 #include "TovarinAudioProcessorEditor.h"
+#include "ArtworkLayout.h"
+#include "processor/ParameterLayout.h"
+#include "processor/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
-TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& owner)
-    : juce::AudioProcessorEditor (owner),
-      genericEditor (owner)
+namespace
 {
-    addAndMakeVisible (genericEditor);
-    setSize (genericEditor.getWidth(), genericEditor.getHeight());
+    struct WindowSize { int width, height; };
+
+    /** Small, medium and large rack, by size mode. */
+    constexpr std::array<WindowSize, 3> windowSizes { { { 1032, 576 }, { 1376, 768 }, { 1651, 922 } } };
+
+    constexpr WindowSize minimumWindow { 1032, 576 }, maximumWindow { 1926, 1075 };
+
+    const juce::String initialLinkStatus = "LIVE LINK: not connected yet";
+
+    juce::StringArray toStringArray (const char* const* texts, size_t count)
+    {
+        juce::StringArray result;
+
+        for (size_t i = 0; i < count; ++i)
+            result.add (texts[i]);
+
+        return result;
+    }
+
+    juce::Font linkStatusFont()
+    {
+        return juce::Font (10.0f, juce::Font::plain);
+    }
 }
 
-TovarinAudioProcessorEditor::~TovarinAudioProcessorEditor() = default;
+const juce::StringArray TovarinAudioProcessorEditor::scaleNames
+    = toStringArray (ScaleTable::scaleNames.data(), ScaleTable::scaleNames.size());
+
+//==============================================================================
+TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      waveformView (owner),
+      audioProcessor (owner)
+{
+    namespace id = ParameterIDs;
+    auto& parameters = audioProcessor.parameters;
+
+    addAndMakeVisible (content);
+
+    setResizable (true, false);
+    setResizeLimits (minimumWindow.width, minimumWindow.height, maximumWindow.width, maximumWindow.height);
+    getConstrainer()->setFixedAspectRatio ((double) ArtworkLayout::width / (double) ArtworkLayout::height);
+
+    audioFormatManager.registerBasicFormats();
+
+    // The order of adding is the stacking order, bottom to top.
+    for (auto* button : { &listenButton, &importButton, &manualButton, &sendWavesButton, &sendAntaresButton,
+                          &linkButton, &spectrumButton })
+        content.addAndMakeVisible (button);
+
+    content.addAndMakeVisible (powerToggle);
+    content.addAndMakeVisible (bypassToggle);
+
+    for (auto* label : { &listenerStatusLabel, &linkStatusLabel, &tempoLabel, &scaleLabel, &keyLabel })
+        content.addAndMakeVisible (label);
+
+    content.addAndMakeVisible (keyBox);
+    content.addAndMakeVisible (scaleBox);
+
+    setupKnob (speedKnob, "retune", " %");
+    setupKnob (humanizeKnob, "humanize", " %");
+    setupKnob (mixKnob, "mix", " %");
+    setupKnob (peakKnob, "peak", " %");
+    setupKnob (gainKnob, "gain", " dB");
+
+    content.addAndMakeVisible (waveformView);
+    content.addAndMakeVisible (pianoView);
+    content.addAndMakeVisible (voiceTypeToggle);
+
+    for (auto* button : std::initializer_list<juce::Button*> { &pianoRollToggle, &compareAButton, &compareBButton, &presetButton })
+        content.addAndMakeVisible (button);
+
+    setupKnob (inputTrimKnob, "input", " dB");
+    setupKnob (outputTrimKnob, "output", " dB");
+
+    for (auto* control : std::initializer_list<juce::Component*> { &rootKnob, &scaleLever, &formantLever, &harmonyKnob,
+                                                                   &modeLever, &pitchLever, &powerLever,
+                                                                   &noteSpellingToggle, &lockToggle })
+        content.addAndMakeVisible (control);
+
+    linkStatusLabel.setMinimumHorizontalScale (0.88f);
+    linkStatusLabel.setInterceptsMouseClicks (false, false);
+    listenerStatusLabel.setText (audioProcessor.isKeyVerified() ? "ANALYSIS COMPLETE" : "AUTO LISTEN", juce::dontSendNotification);
+    linkStatusLabel.setText (initialLinkStatus, juce::dontSendNotification);
+
+    // The items go in before the attachments, which select one of them.
+    keyBox.addItemList (toStringArray (ScaleTable::sharpNoteNames.data(), ScaleTable::sharpNoteNames.size()), 1);
+    scaleBox.addItemList (scaleNames, 1);
+
+    // Buttons take their caption as their name; these are told apart by another.
+    listenButton.setName ("listen");
+    importButton.setButtonText ("IMPORT FILES");
+    linkButton.setName ("linkDisplay");
+    spectrumButton.setName ("spectrumDisplay");
+    powerToggle.setName ("power");
+    voiceTypeToggle.setName ("voiceType");
+    noteSpellingToggle.setName ("flatNotes");
+    lockToggle.setName ("scaleLock");
+    pianoRollToggle.setName ("piano");
+    keyBox.setName ("key");
+    scaleBox.setName ("scale");
+    listenerStatusLabel.setName ("listenerStatus");
+    rootKnob.setName ("key");
+    scaleLever.setName ("scale");
+    formantLever.setName ("formantLever");
+    modeLever.setName ("modeLever");
+    pitchLever.setName ("pitchLever");
+    powerLever.setName ("powerLever");
+    harmonyKnob.setName ("harmonyAmount");
+
+    listenButton.setTooltip ("Listens until key and tempo are stable. Starts automatically once on a new plugin instance.");
+    manualButton.setTooltip ("MANUAL: select the ROOT and SCALE knobs.");
+    linkButton.setTooltip ("Check the connection to the Ableton Live control-surface script.");
+    spectrumButton.setTooltip ("Switch live frequency spectrum / audio waveform.");
+    powerToggle.setTooltip ("Compressor power. Enable to use Gain and Peak Reduction.");
+    voiceTypeToggle.setTooltip ("M/F input range: M 55-1000 Hz, F 80-1500 Hz. Select the range that fits the voice.");
+    lockToggle.setTooltip ("LOCK uses your manual root/scale. Unlock follows only confirmed Auto-Key results.");
+    modeLever.setTooltip ("COMP / LIMIT: click to toggle, drag up for LIMIT or down for COMP. Enables the compressor.");
+    powerLever.setTooltip ("Compressor power: click, drag up for ON, or drag down for OFF.");
+    pitchLever.setTooltip ("SPEED / AUTO-TUNE power: click, drag up for ON, or drag down for OFF.");
+    formantLever.setTooltip ("FORMANT: click to toggle, drag up for ON, down for OFF.");
+
+    // Attachments take the parameters' values before any handler is installed, so opening the
+    // editor runs no action and changes no parameter.
+    speedAttachment    = std::make_unique<SliderAttachment> (parameters, id::retune, speedKnob);
+    humanizeAttachment = std::make_unique<SliderAttachment> (parameters, id::humanize, humanizeKnob);
+    mixAttachment      = std::make_unique<SliderAttachment> (parameters, id::tuneMix, mixKnob);
+    peakAttachment     = std::make_unique<SliderAttachment> (parameters, id::peak, peakKnob);
+    gainAttachment     = std::make_unique<SliderAttachment> (parameters, id::gain, gainKnob);
+    powerAttachment    = std::make_unique<ButtonAttachment> (parameters, id::compOn, powerToggle);
+    bypassAttachment   = std::make_unique<ButtonAttachment> (parameters, id::bypass, bypassToggle);
+    keyAttachment      = std::make_unique<ComboBoxAttachment> (parameters, id::key, keyBox);
+    scaleAttachment    = std::make_unique<ComboBoxAttachment> (parameters, id::scale, scaleBox);
+
+    voiceTypeAttachment = std::make_unique<ButtonAttachment> (parameters, id::voiceType, voiceTypeToggle);
+
+    modeAttachment         = std::make_unique<SliderAttachment> (parameters, id::mode, modeLever);
+    pitchAttachment        = std::make_unique<SliderAttachment> (parameters, id::tuneOn, pitchLever);
+    powerLeverAttachment   = std::make_unique<SliderAttachment> (parameters, id::compOn, powerLever);
+    noteSpellingAttachment = std::make_unique<ButtonAttachment> (parameters, id::flatNotes, noteSpellingToggle);
+    lockAttachment         = std::make_unique<ButtonAttachment> (parameters, id::scaleLock, lockToggle);
+    rootAttachment         = std::make_unique<SliderAttachment> (parameters, id::key, rootKnob);
+    scaleLeverAttachment   = std::make_unique<SliderAttachment> (parameters, id::scale, scaleLever);
+    formantAttachment      = std::make_unique<SliderAttachment> (parameters, id::formant, formantLever);
+    harmonyAttachment      = std::make_unique<SliderAttachment> (parameters, id::harmonyAmount, harmonyKnob);
+
+    inputTrimAttachment  = std::make_unique<SliderAttachment> (parameters, id::inputTrim, inputTrimKnob);
+    outputTrimAttachment = std::make_unique<SliderAttachment> (parameters, id::outputTrim, outputTrimKnob);
+
+    compareSlotA = parameters.copyState();
+    compareSlotB = compareSlotA.createCopy();
+
+    listenButton.onClick      = [this] { onListenClicked(); };
+    importButton.onClick      = [this] { onImportClicked(); };
+    manualButton.onClick      = [this] { onManualClicked(); };
+    sendWavesButton.onClick   = [this] { onSendToWavesClicked(); };
+    sendAntaresButton.onClick = [this] { onSendToAntaresClicked(); };
+    linkButton.onClick        = [this] { onCheckLiveLinkClicked(); };
+    spectrumButton.onClick    = [this] { onSpectrumClicked(); };
+    peakKnob.onDragStart      = [this] { enableCompressor(); };
+    gainKnob.onDragStart      = [this] { enableCompressor(); };
+
+    scaleLever.onInteraction = [this] { enterManualScale(); };
+    rootKnob.onInteraction   = scaleLever.onInteraction;
+    rootKnob.onRightClick    = [this] { toggleNoteSpelling(); };
+    rootKnob.onValueChange   = [this] { onRootChanged(); };
+    scaleLever.onValueChange = [this] { onScaleChanged(); };
+    modeLever.onInteraction  = [this] { enableCompressor(); };
+    harmonyKnob.onValueChange = [this] { onHarmonyAmountChanged(); };
+
+    noteSpellingToggle.onClick = [this] { onNoteSpellingClicked(); };
+    lockToggle.onClick         = [this] { onLockClicked(); };
+    pianoRollToggle.onClick    = [this] { onPianoRollClicked(); };
+    compareAButton.onClick     = [this] { onCompareAClicked(); };
+    compareBButton.onClick     = [this] { onCompareBClicked(); };
+    presetButton.onClick       = [this] { onPresetClicked(); };
+
+    for (auto* knob : { &inputTrimKnob, &outputTrimKnob, &humanizeKnob, &speedKnob, &mixKnob, &peakKnob, &gainKnob })
+    {
+        knob->onValueChange = [this, knob] { updateValueTooltip (*knob); };
+        updateValueTooltip (*knob);
+    }
+
+    for (auto* lever : std::initializer_list<juce::Slider*> { &rootKnob, &scaleLever, &formantLever, &harmonyKnob,
+                                                              &modeLever, &pitchLever, &powerLever })
+        setupLever (*lever);
+
+    modeLever.setMouseDragSensitivity (65);
+    formantLever.setMouseDragSensitivity (65);
+    scaleLever.setScrollWheelEnabled (false);
+
+    linkStatusLabel.setFont (linkStatusFont());
+    linkStatusLabel.setJustificationType (juce::Justification::centred);
+
+    setSizeMode (audioProcessor.editorSizeMode.load());
+    resized();
+
+    repaint();
+    refreshDisplay();
+
+    startTimerHz (24);
+}
+
+TovarinAudioProcessorEditor::~TovarinAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void TovarinAudioProcessorEditor::setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setName (name);
+    knob.setTextValueSuffix (suffix);
+    knob.setNumDecimalPlacesToDisplay (1);
+
+    const auto pi = juce::MathConstants<float>::pi;
+    knob.setRotaryParameters (1.22f * pi, 2.78f * pi, true);
+    knob.setMouseDragSensitivity (190);
+
+    content.addAndMakeVisible (knob);
+}
+
+void TovarinAudioProcessorEditor::setupLever (juce::Slider& lever)
+{
+    lever.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    lever.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    lever.setMouseDragSensitivity (220);
+    lever.setWantsKeyboardFocus (true);
+}
+
+juce::RangedAudioParameter& TovarinAudioProcessorEditor::parameter (const char* parameterID) const
+{
+    return *audioProcessor.parameters.getParameter (parameterID);
+}
+
+//==============================================================================
+void TovarinAudioProcessorEditor::setSizeMode (int mode)
+{
+    const auto clamped = juce::jlimit (0, (int) windowSizes.size() - 1, mode);
+    audioProcessor.editorSizeMode.exchange (clamped);
+
+    const auto size = windowSizes[(size_t) clamped];
+    setSize (size.width, size.height);
+}
 
 void TovarinAudioProcessorEditor::resized()
 {
-    genericEditor.setBounds (getLocalBounds());
+    namespace layout = ArtworkLayout::Controls;
+
+    content.setTransform ({});
+    content.setBounds (0, 0, ArtworkLayout::width, ArtworkLayout::height);
+    content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) ArtworkLayout::width,
+                                                        (float) getHeight() / (float) ArtworkLayout::height));
+
+    const std::initializer_list<std::pair<juce::Component*, const ArtworkLayout::Area&>> placed
+    {
+        { &listenButton, layout::listenButton },       { &importButton, layout::importButton },
+        { &manualButton, layout::manualButton },       { &sendWavesButton, layout::sendWavesButton },
+        { &sendAntaresButton, layout::sendAntaresButton },
+        { &inputTrimKnob, layout::inputTrimKnob },     { &outputTrimKnob, layout::outputTrimKnob },
+        { &rootKnob, layout::rootKnob },               { &scaleLever, layout::scaleLever },
+        { &voiceTypeToggle, layout::voiceTypeToggle }, { &lockToggle, layout::lockToggle },
+        { &formantLever, layout::formantLever },       { &harmonyKnob, layout::harmonyKnob },
+        { &speedKnob, layout::speedKnob },             { &humanizeKnob, layout::humanizeKnob },
+        { &mixKnob, layout::mixKnob },                 { &peakKnob, layout::peakKnob },
+        { &gainKnob, layout::gainKnob },               { &powerToggle, layout::powerToggle },
+        { &powerLever, layout::powerLever },           { &modeLever, layout::modeLever },
+        { &bypassToggle, layout::bypassToggle },       { &pitchLever, layout::pitchLever },
+        { &pianoRollToggle, layout::pianoRollToggle }, { &compareAButton, layout::compareAButton },
+        { &compareBButton, layout::compareBButton },   { &presetButton, layout::presetButton },
+        { &waveformView, layout::waveformView },       { &linkButton, layout::linkButton },
+        { &spectrumButton, layout::spectrumButton },
+    };
+
+    for (const auto& [component, area] : placed)
+        component->setBounds (area);
+
+    linkStatusLabel.setBounds (layout::linkStatusLabel);
+    linkStatusLabel.setFont (linkStatusFont());
+    linkStatusLabel.setVisible (true);
+    linkStatusLabel.setJustificationType (juce::Justification::centred);
+
+    pianoView.setBounds (layout::pianoView);
+    pianoView.setVisible (pianoRollToggle.getToggleState());
+
+    // These carry a parameter or a text that painting and the status machine read.
+    for (auto* hidden : std::initializer_list<juce::Component*> { &listenerStatusLabel, &keyBox, &scaleBox, &tempoLabel,
+                                                                  &keyLabel, &scaleLabel, &noteSpellingToggle })
+        hidden->setVisible (false);
 }
+
+void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff242423));
+}
+
+//==============================================================================
+juce::String TovarinAudioProcessorEditor::getSharpNoteName (int pitchClass)
+{
+    return ScaleTable::sharpNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
+}
+
+juce::String TovarinAudioProcessorEditor::getNoteName (int pitchClass) const
+{
+    if (audioProcessor.parameters.getRawParameterValue (ParameterIDs::flatNotes)->load() > 0.5f)
+        return ScaleTable::flatNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
+
+    return getSharpNoteName (pitchClass);
+}
+
+//==============================================================================
+void TovarinAudioProcessorEditor::onListenClicked()
+{
+    manualMode = false;
+    lockToggle.setToggleState (false, juce::sendNotificationSync);
+    audioProcessor.importedActive.exchange (false);
+    audioProcessor.filePreview.exchange (false);
+    audioProcessor.resumeListening();
+    listenerStatusLabel.setText ("LISTENING", juce::dontSendNotification);
+}
+
+void TovarinAudioProcessorEditor::onManualClicked()
+{
+    audioProcessor.listeningAnalyzer.stopListening();
+    manualMode = true;
+    lockToggle.setToggleState (true, juce::sendNotificationSync);
+    rootKnob.grabKeyboardFocus();
+    refreshDisplay();
+}
+
+void TovarinAudioProcessorEditor::onLockClicked()
+{
+    manualMode = lockToggle.getToggleState();
+
+    const auto listening = (audioProcessor.listeningAnalyzer.listenCycle.load() & 1) != 0;
+
+    if (! manualMode && ! audioProcessor.isKeyVerified() && ! listening)
+        audioProcessor.resumeListening();
+
+    refreshDisplay();
+    repaint();
+}
+
+void TovarinAudioProcessorEditor::enterManualScale()
+{
+    manualMode = true;
+    lockToggle.setToggleState (true, juce::sendNotificationSync);
+    audioProcessor.listeningAnalyzer.stopListening();
+    listenerStatusLabel.setText ("MANUAL SCALE", juce::dontSendNotification);
+}
+
+void TovarinAudioProcessorEditor::toggleNoteSpelling()
+{
+    noteSpellingToggle.setToggleState (! noteSpellingToggle.getToggleState(), juce::sendNotificationSync);
+}
+
+void TovarinAudioProcessorEditor::onNoteSpellingClicked()
+{
+    refreshDisplay();
+    repaint();
+}
+
+void TovarinAudioProcessorEditor::enableCompressor()
+{
+    powerToggle.setToggleState (true, juce::sendNotificationSync);
+}
+
+void TovarinAudioProcessorEditor::onRootChanged()
+{
+    rootKnob.setTooltip ("ROOT: " + getNoteName (juce::roundToInt (rootKnob.getValue())) + ". Drag up/down or use arrow keys.");
+    refreshDisplay();
+    repaint();
+}
+
+void TovarinAudioProcessorEditor::onScaleChanged()
+{
+    const auto scale = juce::jlimit (0, ScaleTable::numScales - 1, juce::roundToInt (scaleLever.getValue()));
+    scaleLever.setTooltip ("SCALE: " + scaleNames[scale] + ". Drag up/down or use arrow keys.");
+    refreshDisplay();
+    repaint();
+}
+
+void TovarinAudioProcessorEditor::onHarmonyAmountChanged()
+{
+    // Any new amount, whatever its source, hands the harmony level to the amount alone.
+    parameter (ParameterIDs::harmony).setValueNotifyingHost (0.0f);
+    harmonyKnob.setTooltip ("HARMONIZER: " + juce::String (harmonyKnob.getValue(), 1) + " %. Drag up/down.");
+    repaint();
+}
+
+void TovarinAudioProcessorEditor::updateValueTooltip (juce::Slider& knob)
+{
+    knob.setTooltip (knob.getName().toUpperCase() + ": " + knob.getTextFromValue (knob.getValue()));
+}
+
+void TovarinAudioProcessorEditor::onSpectrumClicked()
+{
+    waveformView.spectrumMode = ! waveformView.spectrumMode;
+    spectrumButton.setToggleState (waveformView.spectrumMode, juce::dontSendNotification);
+}
+
+void TovarinAudioProcessorEditor::onPianoRollClicked()
+{
+    pianoView.setVisible (pianoRollToggle.getToggleState());
+    repaint();
+}
+
+// Wired to their controls already; what they do arrives with the file import, the live link,
+// the settings menu and A/B compare, and the status machine.
+void TovarinAudioProcessorEditor::onImportClicked() {}
+void TovarinAudioProcessorEditor::onSendToWavesClicked() {}
+void TovarinAudioProcessorEditor::onSendToAntaresClicked() {}
+void TovarinAudioProcessorEditor::onCheckLiveLinkClicked() {}
+void TovarinAudioProcessorEditor::onPresetClicked() {}
+void TovarinAudioProcessorEditor::onCompareAClicked() {}
+void TovarinAudioProcessorEditor::onCompareBClicked() {}
+void TovarinAudioProcessorEditor::refreshDisplay() {}
+void TovarinAudioProcessorEditor::timerCallback() {}
+
+bool TovarinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
+void TovarinAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int) {}

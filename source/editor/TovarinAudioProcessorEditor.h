@@ -1,20 +1,141 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "DragControl.h"
+#include "PianoView.h"
+#include "PowerLever.h"
+#include "ScaleLever.h"
+#include "WaveformView.h"
 
 class TovarinAudioProcessor;
 
-/** The processor's editor. This first version shows the parameters with JUCE's generic controls. */
-class TovarinAudioProcessorEditor : public juce::AudioProcessorEditor
+/** Brondel's editor: one window laid out in artwork units and scaled to its size, holding every
+    control, view and label of the user interface.
+
+    The members are declared in construction order, and the order matters: each parameter
+    attachment comes after the control it drives, so that it goes first when the editor closes,
+    and the two views come before the processor reference, built from the constructor's argument.
+*/
+class TovarinAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::FileDragAndDropTarget,
+                                    public juce::Timer
 {
 public:
+    using WaveformView = ::WaveformView;
+    using PianoView = ::PianoView;
+    using DragControl = ::DragControl;
+    using PowerLever = ::PowerLever;
+    using ScaleLever = ::ScaleLever;
+
     explicit TovarinAudioProcessorEditor (TovarinAudioProcessor&);
     ~TovarinAudioProcessorEditor() override;
 
+    void paint (juce::Graphics&) override;
     void resized() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Window sizes: 0 small, 1 medium, 2 large; other values are clamped. The mode is stored
+        in the processor so that the next editor opens at the same size. */
+    void setSizeMode (int mode);
+
+    /** The note's name in the spelling that "flatNotes" chooses; the pitch class is limited to 0..11. */
+    juce::String getNoteName (int pitchClass) const;
+    static juce::String getSharpNoteName (int pitchClass);
+
+    /** The six scale names, by scale index. */
+    static const juce::StringArray scaleNames;
+
+    //==============================================================================
+    // What the user's actions do.
+    void onListenClicked();
+    void onImportClicked();
+    void onManualClicked();
+    void onSendToWavesClicked();
+    void onSendToAntaresClicked();
+    void onCheckLiveLinkClicked();
+    void onSpectrumClicked();
+    void onPianoRollClicked();
+    void onLockClicked();
+    void onNoteSpellingClicked();
+    void onPresetClicked();
+    void onCompareAClicked();
+    void onCompareBClicked();
+
+    void enterManualScale();
+    void toggleNoteSpelling();
+    void enableCompressor();
+    void onRootChanged();
+    void onScaleChanged();
+    void onHarmonyAmountChanged();
+    void updateValueTooltip (juce::Slider& knob);
+
+    /** Brings the labels and the buttons' enabled and toggle states up to date. */
+    void refreshDisplay();
+
+    //==============================================================================
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    WaveformView waveformView;
+    PianoView pianoView;
+
+    TovarinAudioProcessor& audioProcessor;
+
+    /** The editor's one child, laid out in artwork units and scaled to the window. */
+    juce::Component content;
+
+    juce::TextButton listenButton { "LISTEN" }, importButton { "IMPORT AUDIO" }, manualButton { "MANUAL" },
+                     sendWavesButton { "SEND TO WAVES" }, sendAntaresButton { "SEND TO ANTARES" },
+                     linkButton { "CHECK LIVE LINK" }, spectrumButton { "SPECTRUM" };
+    juce::ComboBox keyBox, scaleBox;
+    juce::Label listenerStatusLabel, linkStatusLabel, tempoLabel, scaleLabel, keyLabel;
+    juce::Slider speedKnob, humanizeKnob, mixKnob, peakKnob, gainKnob;
+    juce::ToggleButton powerToggle { "POWER" }, bypassToggle { "BYPASS" };
+
+    std::unique_ptr<SliderAttachment> speedAttachment, humanizeAttachment, mixAttachment, peakAttachment, gainAttachment;
+    std::unique_ptr<ButtonAttachment> powerAttachment, bypassAttachment;
+    std::unique_ptr<ComboBoxAttachment> keyAttachment, scaleAttachment;
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::AudioFormatManager audioFormatManager;
+    juce::TooltipWindow tooltipWindow { this, 650 };
+
+    /** Root and scale come from the manual controls. */
+    bool manualMode = false;
+    float smoothedGainReduction = 0.0f;
+
+    juce::Slider inputTrimKnob, outputTrimKnob;
+    DragControl rootKnob;
+    ScaleLever scaleLever;
+    PowerLever formantLever, modeLever, pitchLever, powerLever;
+    juce::Slider harmonyKnob;
+    juce::ToggleButton voiceTypeToggle { "M/F" };
+    std::unique_ptr<ButtonAttachment> voiceTypeAttachment;
+    juce::ToggleButton noteSpellingToggle { "b / #" }, lockToggle { "LOCK" };
+
+    std::unique_ptr<SliderAttachment> modeAttachment, pitchAttachment, powerLeverAttachment;
+    std::unique_ptr<ButtonAttachment> noteSpellingAttachment, lockAttachment;
+    std::unique_ptr<SliderAttachment> rootAttachment, scaleLeverAttachment, formantAttachment, harmonyAttachment;
+    std::unique_ptr<SliderAttachment> inputTrimAttachment, outputTrimAttachment;
+
+    juce::ToggleButton pianoRollToggle { "PIANO ROLL" };
+    juce::TextButton compareAButton { "A" }, compareBButton { "B" }, presetButton { "PRESET: DEFAULT" };
+
+    /** The two A/B snapshots of the parameter tree; both start as the state at opening. */
+    juce::ValueTree compareSlotA, compareSlotB;
+    /** 0 while A is being edited, 1 for B. */
+    uint8_t activeCompareSlot = 0;
 
 private:
-    juce::GenericAudioProcessorEditor genericEditor;
+    void setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix);
+    void setupLever (juce::Slider& lever);
+    juce::RangedAudioParameter& parameter (const char* parameterID) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovarinAudioProcessorEditor)
 };

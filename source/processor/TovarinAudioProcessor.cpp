@@ -45,7 +45,7 @@ void TovarinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         value.store (0.0f, std::memory_order_relaxed);
     spectrumWriteIndex.store (0, std::memory_order_relaxed);
 
-    currentSampleRate = sampleRate;
+    currentSampleRate.store (sampleRate, std::memory_order_relaxed);
 
     const auto resetRamp = [] (juce::SmoothedValue<float>& value, double seconds, double rate, float jumpTo)
     {
@@ -380,6 +380,12 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
 double TovarinAudioProcessor::getTailLengthSeconds() const
 {
     return currentSampleRate > 0.0 ? getLatencySamples() / currentSampleRate : 0.0;
+}
+
+double TovarinAudioProcessor::getCurrentSampleRateOrDefault() const noexcept
+{
+    const auto rate = currentSampleRate.load (std::memory_order_relaxed);
+    return std::isfinite (rate) && rate > 0.0 ? rate : 44100.0;
 }
 
 bool TovarinAudioProcessor::acceptsMidi() const  { return false; }

@@ -98,7 +98,11 @@ public:
     std::atomic<int32_t> importedCandidateKey { -1 }, importedCandidateScale { -1 }, importedNote { -1 };
 
     std::atomic<int32_t> editorSizeMode { 1 };
-    double currentSampleRate = 44100.0;
+    /** Written by prepareToPlay on the host's thread and read by the editor; read it through
+        getCurrentSampleRateOrDefault. */
+    std::atomic<double> currentSampleRate { 44100.0 };
+    /** The last prepared rate, or 44100 while it is not a finite positive number. */
+    double getCurrentSampleRateOrDefault() const noexcept;
 
     juce::SmoothedValue<float> inputTrimGain { 1.0f }, outputTrimGain { 1.0f }, harmonyLevel { 0.0f };
     PitchShiftVoice correctionVoice, harmonyVoice;

@@ -315,3 +315,27 @@ TEST_F (HostedBrondel, ReportsItsLatencyAndProcessesAudio)
 
     instance->releaseResources();
 }
+
+// The host's window asks the module for its view, which builds the editor at the stored size, and
+// closes it again. The window stays off the desktop: each copy of JUCE in the process sets Xlib's
+// process-wide error handler, and on a display without a window manager the host's window
+// then exits the process on a harmless BadAtom.
+TEST_F (HostedBrondel, OpensAndClosesItsEditor)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+        EXPECT_EQ (editor->getWidth(), 1376);
+        EXPECT_EQ (editor->getHeight(), 768);
+
+        editor.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+}

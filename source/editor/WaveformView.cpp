@@ -1,0 +1,6 @@
+#include "WaveformView.h"
+
+WaveformView::WaveformView (TovarinAudioProcessor& owner)
+    : processor (owner)
+{
+}

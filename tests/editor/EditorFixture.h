@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "editor/TovarinAudioProcessorEditor.h"
+#include "processor/TovarinAudioProcessor.h"
+#include "support/ParameterValues.h"
+
+#include <map>
+
+/** Counts the change gestures that begin on each parameter of a processor, by parameter ID. */
+class GestureCounter : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit GestureCounter (TovarinAudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~GestureCounter() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    int begun (const juce::String& id) const
+    {
+        const auto found = begins.find (id);
+        return found == begins.end() ? 0 : found->second;
+    }
+
+    int totalBegun() const
+    {
+        int total = 0;
+        for (const auto& [id, count] : begins)
+            total += count;
+        return total;
+    }
+
+    /** Every gesture that began has ended. */
+    bool balanced() const { return totalBegun() == ends; }
+
+    void reset() { begins.clear(); ends = 0; }
+
+private:
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        if (! starting)
+        {
+            ++ends;
+            return;
+        }
+
+        const auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
+        ++begins[parameter->paramID];
+    }
+
+    TovarinAudioProcessor& processor;
+    std::map<juce::String, int> begins;
+    int ends = 0;
+};
+
+/** A processor with an editor on it, as a host opens one. */
+class EditorFixture : public testing::Test
+{
+protected:
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    float raw (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
+    void setRaw (const char* id, float value) { setRawParameter (processor.parameters, id, value); }
+
+    TovarinAudioProcessor processor;
+    std::unique_ptr<TovarinAudioProcessorEditor> editor;
+};
