@@ -1,6 +1,7 @@
 #include "PluginState.h"
 #include "ParameterLayout.h"
 #include "TovarinAudioProcessor.h"
+#include "ValueTreeBlobCheck.h"
 
 #include <cmath>
 
@@ -192,7 +193,8 @@ void PluginState::save (TovarinAudioProcessor& p, juce::MemoryBlock& destData)
 
 void PluginState::restore (TovarinAudioProcessor& p, const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // JUCE's reader trusts the blob; a blob it cannot take safely is unreadable.
+    if (data == nullptr || sizeInBytes <= 0 || ! ValueTreeBlobCheck::isSafeToRead (data, (size_t) sizeInBytes))
         return;
 
     auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);

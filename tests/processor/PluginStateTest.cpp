@@ -3,17 +3,11 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PluginState.h"
 #include "processor/TovarinAudioProcessor.h"
+#include "support/HostileBlobs.h"
+#include "support/StateBlobs.h"
 
 namespace
 {
-    juce::MemoryBlock toBlob (const juce::ValueTree& tree)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream stream (block, false);
-        tree.writeToStream (stream);
-        return block;
-    }
-
     juce::ValueTree saveTree (TovarinAudioProcessor& processor)
     {
         juce::MemoryBlock block;
@@ -135,6 +129,36 @@ TEST (PluginState, NonFiniteParameterValuesFallBackToTheirDefaults)
     EXPECT_EQ (raw (processor, ParameterIDs::inputTrim), 0.0f);
     EXPECT_EQ (raw (processor, ParameterIDs::peak), 34.0f);
     EXPECT_EQ (raw (processor, ParameterIDs::gain), 12.0f);
+}
+
+TEST (PluginState, HostileBlobsAreRefusedAndChangeNothing)
+{
+    TovarinAudioProcessor processor;
+    processor.parameters.getParameter (ParameterIDs::retune)->setValueNotifyingHost (0.1f);
+    processor.editorSizeMode = 2;
+
+    FileAnalysisResult result;
+    result.key = 5;
+    result.scale = 1;
+    result.verified = true;
+    result.completed = true;
+    processor.applyFileAnalysisResult (result);
+
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+    const auto cycle = processor.listeningAnalyzer.listenCycle.load();
+
+    for (const auto& blob : HostileBlobs::all())
+    {
+        SCOPED_TRACE (blob.name);
+        processor.setStateInformation (blob.bytes.getData(), (int) blob.bytes.getSize());
+
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), cycle);
+        EXPECT_TRUE (processor.importedActive.load());
+    }
 }
 
 TEST (PluginState, SaveReplacesEveryDuplicateChild)
