@@ -76,7 +76,13 @@ TEST (PluginState, FreshSaveHasEmptyHostedTargetAndNoAnalysisResult)
 TEST (PluginState, EditorSizeModeIsClampedOrDefaulted)
 {
     struct Case { juce::var saved; int expected; };
-    const std::vector<Case> cases { { {}, 1 }, { 0, 0 }, { 2, 2 }, { 7, 2 }, { -3, 0 }, { "2", 2 } };
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases
+    {
+        { {}, 1 }, { 0, 0 }, { 2, 2 }, { 7, 2 }, { -3, 0 }, { "2", 2 }, { 1.9, 1 },
+        { std::numeric_limits<double>::quiet_NaN(), 1 }, { infinity, 2 }, { -infinity, 0 },
+        { 1.0e300, 2 }, { -1.0e300, 0 }, { (juce::int64) 1 << 40, 2 },
+    };
 
     for (const auto& c : cases)
     {
@@ -114,21 +120,37 @@ TEST (PluginState, UnreadableBlobsChangeNothing)
     EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), cycle);
 }
 
+// JUCE binds a parameter to every direct child whose "id" names it, whatever the child's type.
 TEST (PluginState, NonFiniteParameterValuesFallBackToTheirDefaults)
 {
-    TovarinAudioProcessor processor;
-    processor.parameters.getParameter (ParameterIDs::inputTrim)->setValueNotifyingHost (0.9f);
-    processor.parameters.getParameter (ParameterIDs::peak)->setValueNotifyingHost (0.9f);
+    struct Case { const char* name; const char* childType; juce::var value; };
 
-    auto tree = saveTree (processor);
-    tree.getChildWithProperty ("id", ParameterIDs::inputTrim).setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
-    tree.getChildWithProperty ("id", ParameterIDs::peak).setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
-    tree.getChildWithProperty ("id", ParameterIDs::gain).setProperty ("value", 12.0, nullptr);
-    restore (processor, tree);
+    const std::vector<Case> cases
+    {
+        { "NaN",                  "PARAM", std::numeric_limits<double>::quiet_NaN() },
+        { "infinite",             "PARAM", -std::numeric_limits<double>::infinity() },
+        { "beyond a float",       "PARAM", 1.0e300 },
+        { "NaN as text",          "PARAM", "nan" },
+        { "NaN on another type",  "X",     std::numeric_limits<double>::quiet_NaN() },
+        { "huge on another type", "Y",     -1.0e300 },
+    };
 
-    EXPECT_EQ (raw (processor, ParameterIDs::inputTrim), 0.0f);
-    EXPECT_EQ (raw (processor, ParameterIDs::peak), 34.0f);
-    EXPECT_EQ (raw (processor, ParameterIDs::gain), 12.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TovarinAudioProcessor processor;
+        processor.parameters.getParameter (ParameterIDs::inputTrim)->setValueNotifyingHost (0.9f);
+        processor.parameters.getParameter (ParameterIDs::gain)->setValueNotifyingHost (0.9f);
+
+        auto tree = saveTree (processor);
+        tree.removeChild (tree.getChildWithProperty ("id", ParameterIDs::inputTrim), nullptr);
+        tree.appendChild (juce::ValueTree (c.childType, { { "id", ParameterIDs::inputTrim }, { "value", c.value } }), nullptr);
+        tree.getChildWithProperty ("id", ParameterIDs::gain).setProperty ("value", 12.0, nullptr);
+        restore (processor, tree);
+
+        EXPECT_EQ (raw (processor, ParameterIDs::inputTrim), 0.0f);
+        EXPECT_EQ (raw (processor, ParameterIDs::gain), 12.0f);
+    }
 }
 
 TEST (PluginState, HostileBlobsAreRefusedAndChangeNothing)
@@ -246,6 +268,7 @@ TEST (PluginState, AcceptedAnalysisResultsRestoreAsAnImport)
         ar.setProperty ("relative", c.relative, nullptr);
         ar.setProperty ("bpm", c.bpm, nullptr);
         ar.setProperty ("wave3", std::numeric_limits<double>::quiet_NaN(), nullptr);
+        ar.setProperty ("wave4", -1.0e300, nullptr);
         restore (processor, stateWith (processor, ar));
 
         EXPECT_TRUE (processor.importedActive.load());
@@ -260,6 +283,7 @@ TEST (PluginState, AcceptedAnalysisResultsRestoreAsAnImport)
         EXPECT_TRUE (processor.filePreview.load());
         EXPECT_TRUE (processor.importedHostAssisted.load());
         EXPECT_EQ (processor.waveform[3].load(), 0.0f);
+        EXPECT_EQ (processor.waveform[4].load(), 0.0f);
         EXPECT_FLOAT_EQ (processor.waveform[200].load(), 200.0f / 512.0f);
 
         if (c.keyVerified)
