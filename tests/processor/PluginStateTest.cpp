@@ -247,6 +247,35 @@ TEST (PluginState, RejectsAnalysisResultsThatFailAnyCheck)
     }
 }
 
+TEST (PluginState, RestoreOverAnActiveImportDropsIt)
+{
+    auto rejected = makeAnalysisResult();
+    rejected.setProperty ("version", 2, nullptr);
+
+    for (const auto& ar : { juce::ValueTree(), rejected })
+    {
+        SCOPED_TRACE (ar.isValid() ? "rejected result" : "no result");
+        TovarinAudioProcessor processor;
+        restore (processor, stateWith (processor, makeAnalysisResult()));
+        ASSERT_TRUE (processor.importedActive.load());
+        ASSERT_TRUE (processor.isKeyVerified());
+        const auto cycle = processor.listeningAnalyzer.listenCycle.load();
+
+        auto tree = saveTree (processor);
+        tree.removeChild (tree.getChildWithName ("AnalysisResult"), nullptr);
+        if (ar.isValid())
+            tree.appendChild (ar.createCopy(), nullptr);
+        restore (processor, tree);
+
+        EXPECT_TRUE (isListeningLive (processor));
+        EXPECT_GT (processor.listeningAnalyzer.listenCycle.load(), cycle);
+        EXPECT_FALSE (processor.filePreview.load());
+        EXPECT_FALSE (processor.importedHostAssisted.load());
+        EXPECT_FALSE (processor.isKeyVerified());
+        EXPECT_FALSE (saveTree (processor).getChildWithName ("AnalysisResult").isValid());
+    }
+}
+
 TEST (PluginState, AcceptedAnalysisResultsRestoreAsAnImport)
 {
     struct Case { const char* name; bool verified, relative; juce::var bpm; bool keyVerified, relativeKey; float expectedBpm; };
