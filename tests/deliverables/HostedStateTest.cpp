@@ -1,4 +1,5 @@
 #include "HostedBrondel.h"
+#include "support/BlobMutator.h"
 #include "support/HostileBlobs.h"
 #include "support/StateBlobs.h"
 
@@ -31,6 +32,15 @@ namespace
     juce::MemoryBlock privateBypass (bool bypassed)
     {
         return toBlob (juce::ValueTree (privateDataIdentifier, { { "Bypass", bypassed } }));
+    }
+
+    bool allParametersFinite (juce::AudioPluginInstance& instance)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (! std::isfinite (parameter->getValue()))
+                return false;
+
+        return true;
     }
 }
 
@@ -93,4 +103,41 @@ TEST_F (HostedBrondel, DamagedTrailersNeverReadOutsideTheBlob)
         EXPECT_FLOAT_EQ (findParameter (*instance, "Retune speed")->getValue(), c.treeRestored ? 0.25f : 0.72f);
         EXPECT_EQ (instance->getParameters().getLast()->getValue() >= 0.5f, c.bypassed) << "the client's own bypass";
     }
+}
+
+// BRONDEL_FUZZ_BLOBS sets how many.
+TEST_F (HostedBrondel, DamagedStatesNeverCrashNorLeaveNonFiniteParameters)
+{
+    const auto localState = stateWithImportedResult();
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    restoreComponentState (*instance, localState);
+    const auto valid = componentStateOf (*instance);
+    ASSERT_GT (valid.getSize(), localState.getSize()) << "the client's trailer follows the tree";
+
+    BlobMutator mutator (valid, 4711);
+    const auto rounds = HostileBlobs::fuzzRounds (600);
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        restoreComponentState (*instance, mutator.next());
+        ASSERT_TRUE (allParametersFinite (*instance)) << "round " << round;
+    }
+
+    // Whatever was restored last, the instance still processes finite audio.
+    instance->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 512; ++i)
+        block.setSample (0, i, 0.25f * std::sin ((float) i * 0.06f));
+    block.copyFrom (1, 0, block, 0, 0, 512);
+
+    for (int b = 0; b < 8; ++b)
+    {
+        instance->processBlock (block, midi);
+        ASSERT_TRUE (std::isfinite (block.getMagnitude (0, 512)));
+    }
+
+    instance->releaseResources();
 }
