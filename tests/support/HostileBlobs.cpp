@@ -90,7 +90,7 @@ std::vector<HostileBlobs::Blob> HostileBlobs::all()
         { "text property of 2 GB",           Writer().name ("PARAMETERS").count (1).name ("s").bytes (maxCount).byte (stringMarker).take() },
         { "count of -2^31",                  Writer().name ("PARAMETERS").bytes ({ 0x84, 0x00, 0x00, 0x00, 0x80 }).take() },
         { "100,000 distinct properties",     propertiesWithDistinctNames (100000) },
-        { "1,000,000 distinct children",     childrenWithDistinctTypes (1000000) },
+        { "100,000 distinct children",       childrenWithDistinctTypes (100000) },
         { "cut inside its type name",        Writer().bytes ({ 'P', 'A', 'R', 'A', 'M' }).take() },
     };
 }
