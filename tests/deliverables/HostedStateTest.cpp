@@ -16,7 +16,8 @@ namespace
         return toBlob (juce::ValueTree::readFromData (component.getData(), component.getSize()));
     }
 
-    /** The client's trailer: a zero int64, the private data, its size, the identifier. */
+    /** The tree, then the client's trailer: a zero int64, the private data, the size stored
+        for it, the identifier. */
     juce::MemoryBlock withTrailer (const juce::MemoryBlock& tree, const juce::MemoryBlock& privateData, juce::uint64 storedSize)
     {
         juce::MemoryOutputStream out;
@@ -74,15 +75,15 @@ TEST_F (HostedBrondel, DamagedTrailersNeverReadOutsideTheBlob)
 
     struct Case { std::string name; juce::MemoryBlock privateData; juce::uint64 storedSize; bool treeRestored, bypassed; };
 
-    const auto blobSize = tree.getSize() + bypass.getSize() + 2 * sizeof (juce::uint64) + identifierSize;
+    const auto largestThatFits = tree.getSize() + bypass.getSize();
 
     std::vector<Case> cases
     {
         { "intact",                         bypass, bypass.getSize(),               true,  true },
         { "size one byte too large",        bypass, bypass.getSize() + 1,           false, false },
-        { "size as large as still fits",    bypass, blobSize - 31,                  false, false },
-        { "size one past what fits",        bypass, blobSize - 30,                  true,  false },
-        { "size of the whole blob",         bypass, blobSize,                       true,  false },
+        { "size as large as still fits",    bypass, largestThatFits,                false, false },
+        { "size one past what fits",        bypass, largestThatFits + 1,            true,  false },
+        { "size of the whole blob",         bypass, largestThatFits + 2 * sizeof (juce::uint64) + identifierSize, true, false },
         { "size 2^32",                      bypass, (juce::uint64) 1 << 32,         true,  false },
         { "size 2^63",                      bypass, (juce::uint64) 1 << 63,         true,  false },
         { "size 2^64 - 22",                 bypass, ~(juce::uint64) 0 - 21,         true,  false },
