@@ -1,8 +1,10 @@
 #include "PluginState.h"
 #include "ParameterLayout.h"
 #include "TovarinAudioProcessor.h"
+#include "ValueTreeBlobCheck.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -40,6 +42,19 @@ namespace
     bool isFiniteNumber (const juce::var& value)
     {
         return isNumber (value) && std::isfinite ((double) value);
+    }
+
+    /** True when the value converts to a finite float; a larger double would not. */
+    bool isFiniteFloat (double value)
+    {
+        return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
+    }
+
+    /** The value as an int clamped to min..max, without ever converting NaN or a huge double to int. */
+    int readClampedInt (const juce::var& value, int fallback, int min, int max)
+    {
+        const auto number = (double) value;
+        return std::isnan (number) ? fallback : (int) juce::jlimit ((double) min, (double) max, number);
     }
 
     bool hasFinishedCycle (const ListeningAnalyzer& analyser)
@@ -138,8 +153,8 @@ namespace
         std::array<float, waveformSize> w {};
         for (int i = 0; i < waveformSize; ++i)
         {
-            const auto value = (float) (double) ar.getProperty (result::wave (i), 0.0);
-            w[(size_t) i] = std::isfinite (value) ? value : 0.0f;
+            const auto value = (double) ar.getProperty (result::wave (i), 0.0);
+            w[(size_t) i] = isFiniteFloat (value) ? (float) value : 0.0f;
         }
 
         p.applyAnalysisResult (w.data(), waveformSize, b, v || r ? k : -1, s, r);
@@ -151,13 +166,14 @@ namespace
         p.importedHostAssisted.exchange ((bool) ar[result::hostAssisted]);
     }
 
-    // A value that is not a finite number would reach the audio path through the parameter;
+    // JUCE's parameter state binds every direct child whose "id" names a parameter, whatever its
+    // type. A value that is not a finite float would reach the audio path through the parameter;
     // without it the parameter keeps its default.
-    void dropNonFiniteParameterValues (juce::ValueTree& tree)
+    void dropNonFiniteParameterValues (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
     {
         for (auto child : tree)
-            if (child.hasType (paramType) && child.hasProperty (valueProperty)
-                && ! std::isfinite ((double) child[valueProperty]))
+            if (child.hasProperty (valueProperty) && ! isFiniteFloat ((double) child[valueProperty])
+                && parameters.getParameter (child[idProperty].toString()) != nullptr)
                 child.removeProperty (valueProperty, nullptr);
     }
 }
@@ -192,7 +208,8 @@ void PluginState::save (TovarinAudioProcessor& p, juce::MemoryBlock& destData)
 
 void PluginState::restore (TovarinAudioProcessor& p, const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // JUCE's reader trusts the blob; a blob it cannot take safely is unreadable.
+    if (data == nullptr || sizeInBytes <= 0 || ! ValueTreeBlobCheck::isSafeToRead (data, (size_t) sizeInBytes))
         return;
 
     auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
@@ -200,12 +217,12 @@ void PluginState::restore (TovarinAudioProcessor& p, const void* data, int sizeI
     if (! tree.isValid())
         return;
 
-    p.editorSizeMode.exchange (juce::jlimit (0, 2, (int) tree.getProperty (editorSizeModeProperty, 1)));
+    p.editorSizeMode.exchange (readClampedInt (tree.getProperty (editorSizeModeProperty, 1), 1, 0, 2));
 
     if (! tree.getChildWithProperty (idProperty, ParameterIDs::voiceType).isValid())
         tree.appendChild (juce::ValueTree (paramType, { { idProperty, ParameterIDs::voiceType }, { valueProperty, 0.0 } }), nullptr);
 
-    dropNonFiniteParameterValues (tree);
+    dropNonFiniteParameterValues (p.parameters, tree);
     p.parameters.replaceState (tree);
     p.targetBridge.restoreState (tree.getChildWithName (hostedTargetType));
 

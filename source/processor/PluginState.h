@@ -10,7 +10,7 @@ struct PluginState
 {
     static void save (TovarinAudioProcessor&, juce::MemoryBlock& destData);
 
-    /** A blob that does not parse changes nothing at all. */
+    /** A blob that does not parse, or that JUCE's reader could not take safely, changes nothing at all. */
     static void restore (TovarinAudioProcessor&, const void* data, int sizeInBytes);
 
     /** True when the property is a finite whole number (int, int64 or double) within -1..max. */

@@ -1,48 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
+#include "HostedBrondel.h"
 #include "processor/TovarinAudioProcessor.h"
 
-// The built bundle, loaded through JUCE's own VST3 hosting as a host would load it.
 namespace
 {
-    class HostedBrondel : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            // The module sits in Brondel.vst3/Contents/x86_64-linux.
-            const auto bundle = juce::File (BRONDEL_VST3_BINARY_DIR).getChildFile ("../..");
-            ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-
-            juce::OwnedArray<juce::PluginDescription> descriptions;
-            format.findAllTypesForFile (descriptions, bundle.getFullPathName());
-            ASSERT_EQ (descriptions.size(), 1);
-            description = *descriptions[0];
-        }
-
-        std::unique_ptr<juce::AudioPluginInstance> createInstance()
-        {
-            juce::String error;
-            auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
-            EXPECT_NE (instance, nullptr) << error;
-            return instance;
-        }
-
-        static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
-        {
-            for (auto* parameter : instance.getParameters())
-                if (parameter->getName (100) == name)
-                    return parameter;
-
-            return nullptr;
-        }
-
-        juce::VST3PluginFormat format;
-        juce::PluginDescription description;
-    };
-
     using Set = juce::AudioChannelSet;
 }
 
@@ -167,28 +127,6 @@ TEST_F (HostedBrondel, StateOfOneInstanceRestoresOnAnother)
 
 namespace
 {
-    // A host's VST3 state is JUCE's XML around the component's own blob, in JUCE's base64.
-    juce::MemoryBlock wrapForHost (const juce::MemoryBlock& componentState)
-    {
-        juce::XmlElement xml ("VST3PluginState");
-        xml.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-        juce::MemoryBlock result;
-        juce::AudioProcessor::copyXmlToBinary (xml, result);
-        return result;
-    }
-
-    juce::ValueTree unwrapFromHost (const juce::MemoryBlock& hostState)
-    {
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        juce::MemoryBlock component;
-
-        if (xml == nullptr || ! component.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {})))
-            return {};
-
-        // JUCE's client appends private data after the tree; the tree reader stops at its end.
-        return juce::ValueTree::readFromData (component.getData(), component.getSize());
-    }
-
     juce::MemoryBlock stateOf (TovarinAudioProcessor& processor)
     {
         juce::MemoryBlock block;
@@ -255,11 +193,8 @@ TEST_F (HostedBrondel, SavedChildrenAndEditorSizeSurviveTheHostsRoundTrip)
 
         auto instance = createInstance();
         ASSERT_NE (instance, nullptr);
-        instance->setStateInformation (wrapForHost (blob).getData(), (int) wrapForHost (blob).getSize());
-
-        juce::MemoryBlock hostState;
-        instance->getStateInformation (hostState);
-        const auto restored = unwrapFromHost (hostState);
+        restoreComponentState (*instance, blob);
+        const auto restored = treeOf (*instance);
         ASSERT_TRUE (restored.isValid());
 
         EXPECT_EQ ((int) restored["editorSizeMode"], 0);

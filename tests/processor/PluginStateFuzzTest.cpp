@@ -1,49 +1,27 @@
 #include <gtest/gtest.h>
 
 #include "processor/TovarinAudioProcessor.h"
+#include "processor/ValueTreeBlobCheck.h"
+#include "support/BlobMutator.h"
+#include "support/HostileBlobs.h"
+#include "support/StateBlobs.h"
 
-// Damaged or hostile blobs: random mutations, truncations and extensions of a valid state.
-TEST (PluginStateFuzz, DamagedBlobsNeverCrashNorLeaveNonFiniteParameters)
+// Damaged or hostile blobs: bytes changed, cut or added, and structure that lies (counts,
+// lengths, names, value types, nesting). BRONDEL_FUZZ_BLOBS sets how many.
+TEST (PluginStateFuzz, DamagedBlobsNeverCrashNorLeaveNonFiniteValues)
 {
-    TovarinAudioProcessor source;
-    FileAnalysisResult result;
-    result.key = 3;
-    result.scale = 0;
-    result.verified = true;
-    result.completed = true;
-    result.bpm = 100.0f;
-    result.waveform.fill (0.5f);
-    source.applyFileAnalysisResult (result);
-
-    juce::MemoryBlock valid;
-    source.getStateInformation (valid);
+    auto tree = juce::ValueTree::readFromData (stateWithImportedResult().getData(), stateWithImportedResult().getSize());
+    tree.getChildWithName ("HostedTarget").setProperty ("target", 1, nullptr)
+                                          .setProperty ("data", juce::MemoryBlock ("tuner", 5).toBase64Encoding(), nullptr);
+    const auto valid = toBlob (tree);
 
     TovarinAudioProcessor processor;
-    juce::Random random (20261214);
+    BlobMutator mutator (valid, 20261214);
+    const auto rounds = HostileBlobs::fuzzRounds (3000);
 
-    for (int round = 0; round < 2000; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
-        juce::MemoryBlock blob (valid);
-        auto* bytes = static_cast<uint8_t*> (blob.getData());
-
-        switch (round % 4)
-        {
-            case 0:
-                for (int n = 1 + random.nextInt (8); --n >= 0;)
-                    bytes[random.nextInt ((int) blob.getSize())] = (uint8_t) random.nextInt (256);
-                break;
-            case 1:
-                blob.setSize ((size_t) random.nextInt ((int) blob.getSize()));
-                break;
-            case 2:
-                for (int n = 1 + random.nextInt (64); --n >= 0;)
-                    blob.append (&n, 1);
-                break;
-            default:
-                bytes[random.nextInt ((int) blob.getSize())] ^= (uint8_t) (1 << random.nextInt (8));
-                blob.setSize (blob.getSize() - (size_t) random.nextInt (16));
-                break;
-        }
+        const auto blob = mutator.next();
 
         juce::MemoryBlock before;
         processor.getStateInformation (before);
@@ -54,7 +32,16 @@ TEST (PluginStateFuzz, DamagedBlobsNeverCrashNorLeaveNonFiniteParameters)
         for (auto* parameter : processor.getParameters())
             ASSERT_TRUE (std::isfinite (parameter->getValue())) << "round " << round;
 
-        if (! juce::ValueTree::readFromData (blob.getData(), blob.getSize()).isValid())
+        for (const auto& value : processor.waveform)
+            ASSERT_TRUE (std::isfinite (value.load())) << "round " << round;
+
+        ASSERT_TRUE (std::isfinite (processor.importedBpm.load()) && std::isfinite (processor.importedEvidence.load()));
+        ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (processor.editorSizeMode.load(), 2));
+
+        const auto refused = ! ValueTreeBlobCheck::isSafeToRead (blob.getData(), blob.getSize())
+                          || ! juce::ValueTree::readFromData (blob.getData(), blob.getSize()).isValid();
+
+        if (refused)
         {
             juce::MemoryBlock after;
             processor.getStateInformation (after);

@@ -3,17 +3,11 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PluginState.h"
 #include "processor/TovarinAudioProcessor.h"
+#include "support/HostileBlobs.h"
+#include "support/StateBlobs.h"
 
 namespace
 {
-    juce::MemoryBlock toBlob (const juce::ValueTree& tree)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream stream (block, false);
-        tree.writeToStream (stream);
-        return block;
-    }
-
     juce::ValueTree saveTree (TovarinAudioProcessor& processor)
     {
         juce::MemoryBlock block;
@@ -82,7 +76,13 @@ TEST (PluginState, FreshSaveHasEmptyHostedTargetAndNoAnalysisResult)
 TEST (PluginState, EditorSizeModeIsClampedOrDefaulted)
 {
     struct Case { juce::var saved; int expected; };
-    const std::vector<Case> cases { { {}, 1 }, { 0, 0 }, { 2, 2 }, { 7, 2 }, { -3, 0 }, { "2", 2 } };
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases
+    {
+        { {}, 1 }, { 0, 0 }, { 2, 2 }, { 7, 2 }, { -3, 0 }, { "2", 2 }, { 1.9, 1 },
+        { std::numeric_limits<double>::quiet_NaN(), 1 }, { infinity, 2 }, { -infinity, 0 },
+        { 1.0e300, 2 }, { -1.0e300, 0 }, { (juce::int64) 1 << 40, 2 },
+    };
 
     for (const auto& c : cases)
     {
@@ -120,21 +120,67 @@ TEST (PluginState, UnreadableBlobsChangeNothing)
     EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), cycle);
 }
 
+// JUCE binds a parameter to every direct child whose "id" names it, whatever the child's type.
 TEST (PluginState, NonFiniteParameterValuesFallBackToTheirDefaults)
 {
+    struct Case { const char* name; const char* childType; juce::var value; };
+
+    const std::vector<Case> cases
+    {
+        { "NaN",                  "PARAM", std::numeric_limits<double>::quiet_NaN() },
+        { "infinite",             "PARAM", -std::numeric_limits<double>::infinity() },
+        { "beyond a float",       "PARAM", 1.0e300 },
+        { "NaN as text",          "PARAM", "nan" },
+        { "NaN on another type",  "X",     std::numeric_limits<double>::quiet_NaN() },
+        { "huge on another type", "Y",     -1.0e300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TovarinAudioProcessor processor;
+        processor.parameters.getParameter (ParameterIDs::inputTrim)->setValueNotifyingHost (0.9f);
+        processor.parameters.getParameter (ParameterIDs::gain)->setValueNotifyingHost (0.9f);
+
+        auto tree = saveTree (processor);
+        tree.removeChild (tree.getChildWithProperty ("id", ParameterIDs::inputTrim), nullptr);
+        tree.appendChild (juce::ValueTree (c.childType, { { "id", ParameterIDs::inputTrim }, { "value", c.value } }), nullptr);
+        tree.getChildWithProperty ("id", ParameterIDs::gain).setProperty ("value", 12.0, nullptr);
+        restore (processor, tree);
+
+        EXPECT_EQ (raw (processor, ParameterIDs::inputTrim), 0.0f);
+        EXPECT_EQ (raw (processor, ParameterIDs::gain), 12.0f);
+    }
+}
+
+TEST (PluginState, HostileBlobsAreRefusedAndChangeNothing)
+{
     TovarinAudioProcessor processor;
-    processor.parameters.getParameter (ParameterIDs::inputTrim)->setValueNotifyingHost (0.9f);
-    processor.parameters.getParameter (ParameterIDs::peak)->setValueNotifyingHost (0.9f);
+    processor.parameters.getParameter (ParameterIDs::retune)->setValueNotifyingHost (0.1f);
+    processor.editorSizeMode = 2;
 
-    auto tree = saveTree (processor);
-    tree.getChildWithProperty ("id", ParameterIDs::inputTrim).setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
-    tree.getChildWithProperty ("id", ParameterIDs::peak).setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
-    tree.getChildWithProperty ("id", ParameterIDs::gain).setProperty ("value", 12.0, nullptr);
-    restore (processor, tree);
+    FileAnalysisResult result;
+    result.key = 5;
+    result.scale = 1;
+    result.verified = true;
+    result.completed = true;
+    processor.applyFileAnalysisResult (result);
 
-    EXPECT_EQ (raw (processor, ParameterIDs::inputTrim), 0.0f);
-    EXPECT_EQ (raw (processor, ParameterIDs::peak), 34.0f);
-    EXPECT_EQ (raw (processor, ParameterIDs::gain), 12.0f);
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+    const auto cycle = processor.listeningAnalyzer.listenCycle.load();
+
+    for (const auto& blob : HostileBlobs::all())
+    {
+        SCOPED_TRACE (blob.name);
+        processor.setStateInformation (blob.bytes.getData(), (int) blob.bytes.getSize());
+
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), cycle);
+        EXPECT_TRUE (processor.importedActive.load());
+    }
 }
 
 TEST (PluginState, SaveReplacesEveryDuplicateChild)
@@ -201,6 +247,35 @@ TEST (PluginState, RejectsAnalysisResultsThatFailAnyCheck)
     }
 }
 
+TEST (PluginState, RestoreOverAnActiveImportDropsIt)
+{
+    auto rejected = makeAnalysisResult();
+    rejected.setProperty ("version", 2, nullptr);
+
+    for (const auto& ar : { juce::ValueTree(), rejected })
+    {
+        SCOPED_TRACE (ar.isValid() ? "rejected result" : "no result");
+        TovarinAudioProcessor processor;
+        restore (processor, stateWith (processor, makeAnalysisResult()));
+        ASSERT_TRUE (processor.importedActive.load());
+        ASSERT_TRUE (processor.isKeyVerified());
+        const auto cycle = processor.listeningAnalyzer.listenCycle.load();
+
+        auto tree = saveTree (processor);
+        tree.removeChild (tree.getChildWithName ("AnalysisResult"), nullptr);
+        if (ar.isValid())
+            tree.appendChild (ar.createCopy(), nullptr);
+        restore (processor, tree);
+
+        EXPECT_TRUE (isListeningLive (processor));
+        EXPECT_GT (processor.listeningAnalyzer.listenCycle.load(), cycle);
+        EXPECT_FALSE (processor.filePreview.load());
+        EXPECT_FALSE (processor.importedHostAssisted.load());
+        EXPECT_FALSE (processor.isKeyVerified());
+        EXPECT_FALSE (saveTree (processor).getChildWithName ("AnalysisResult").isValid());
+    }
+}
+
 TEST (PluginState, AcceptedAnalysisResultsRestoreAsAnImport)
 {
     struct Case { const char* name; bool verified, relative; juce::var bpm; bool keyVerified, relativeKey; float expectedBpm; };
@@ -222,6 +297,7 @@ TEST (PluginState, AcceptedAnalysisResultsRestoreAsAnImport)
         ar.setProperty ("relative", c.relative, nullptr);
         ar.setProperty ("bpm", c.bpm, nullptr);
         ar.setProperty ("wave3", std::numeric_limits<double>::quiet_NaN(), nullptr);
+        ar.setProperty ("wave4", -1.0e300, nullptr);
         restore (processor, stateWith (processor, ar));
 
         EXPECT_TRUE (processor.importedActive.load());
@@ -236,6 +312,7 @@ TEST (PluginState, AcceptedAnalysisResultsRestoreAsAnImport)
         EXPECT_TRUE (processor.filePreview.load());
         EXPECT_TRUE (processor.importedHostAssisted.load());
         EXPECT_EQ (processor.waveform[3].load(), 0.0f);
+        EXPECT_EQ (processor.waveform[4].load(), 0.0f);
         EXPECT_FLOAT_EQ (processor.waveform[200].load(), 200.0f / 512.0f);
 
         if (c.keyVerified)
