@@ -1,12 +1,15 @@
 // Accuracy of the key-and-tempo analyser on labelled General MIDI fixtures: chord
 // progressions in all 24 keys, solo melodies and a tempo set from 60 to 180 BPM. The program
 // writes the MIDI files, renders them with fluidsynth, runs each rendering through the
-// analyser in whole-file mode and live, and prints one table. Prints figures; never fails
+// analyser in whole-file mode, through the file import (the rendered WAV decoded and analysed
+// as a dropped file is) and live, and prints one table. Prints figures; never fails
 // on a poor result.
 //
 //   KeyTempoAccuracy <work-folder> <soundfont.sf2> [--jobs N] [--details]
 
 #include "analysis/ListeningAnalyzer.h"
+#include "editor/FileAnalysis.h"
+#include "editor/FileImport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -454,6 +457,28 @@ namespace
         return outcome;
     }
 
+    /** The file import itself: the WAV as a dropped file is read and analysed. */
+    Outcome analyseImport (const juce::File& wavFile)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto reader = FileImport::createReader (formats, wavFile);
+
+        if (reader == nullptr)
+            return {};
+
+        const auto result = analyseFile (*reader, nullptr, nullptr);
+
+        Outcome outcome;
+        outcome.analysed = result.completed;
+        outcome.key = result.key;
+        outcome.scale = result.scale;
+        outcome.verified = result.verified;
+        outcome.relative = result.relative;
+        outcome.bpm = result.bpm;
+        return outcome;
+    }
+
     /** As the audio callback does it, without a host tempo: 512-sample chunks, then 5 s of
         silence after the rendering as a take ends. The chunks come faster than real time, but never faster than
         the analyser thread takes them, so it sees exactly what it would see live. */
@@ -627,7 +652,7 @@ int main (int argc, char** argv)
     }
 
     const auto fixtures = makeFixtures();
-    std::vector<Outcome> wholeFile (fixtures.size()), live (fixtures.size());
+    std::vector<Outcome> wholeFile (fixtures.size()), imported (fixtures.size()), live (fixtures.size());
     std::vector<double> seconds (fixtures.size(), 0.0);
     std::atomic<size_t> next { 0 };
     std::atomic<int> renderFailures { 0 };
@@ -656,6 +681,7 @@ int main (int argc, char** argv)
 
             seconds[i] = (double) audio.mono.size() / audio.sampleRate;
             wholeFile[i] = analyseWholeFile (audio);
+            imported[i] = analyseImport (wavFile);
             live[i] = analyseLive (audio);
         }
     };
@@ -674,13 +700,14 @@ int main (int argc, char** argv)
 
     if (details)
     {
-        std::printf ("%-24s %-6s %6s | %-18s | %-18s\n", "fixture", "key", "bpm", "whole-file", "live");
+        std::printf ("%-24s %-6s %6s | %-18s | %-18s | %-18s\n", "fixture", "key", "bpm", "whole-file", "import", "live");
 
         for (size_t i = 0; i < fixtures.size(); ++i)
         {
             const auto& f = fixtures[i];
-            std::printf ("%-24s %-6s %6.1f | %s | %s%s\n", f.name.toRawUTF8(), keyText (f.tonic, f.scale).toRawUTF8(), f.bpm,
-                         outcomeText (wholeFile[i]).toRawUTF8(), outcomeText (live[i]).toRawUTF8(),
+            std::printf ("%-24s %-6s %6.1f | %s | %s | %s%s\n", f.name.toRawUTF8(), keyText (f.tonic, f.scale).toRawUTF8(), f.bpm,
+                         outcomeText (wholeFile[i]).toRawUTF8(), outcomeText (imported[i]).toRawUTF8(),
+                         outcomeText (live[i]).toRawUTF8(),
                          live[i].finishedEarly ? " early" : live[i].finished ? "" : " open");
         }
 
@@ -701,9 +728,11 @@ int main (int argc, char** argv)
     std::printf ("%-24s%3s%6s%7s%6s%7s%7s%5s%7s%7s%6s%7s\n", "mode       set", "n", "key", "MIREX", "verif", "v.prec",
                  "v.rec", "rel", "bpm4%", "bpmoct", "fin", "early");
 
-    for (const auto liveMode : { false, true })
+    enum Mode { wholeFileMode, importMode, liveMode };
+
+    for (const auto mode : { wholeFileMode, importMode, liveMode })
     {
-        const auto& outcomes = liveMode ? live : wholeFile;
+        const auto& outcomes = mode == liveMode ? live : mode == importMode ? imported : wholeFile;
         Tally all, perCategory[categoryCount];
 
         for (size_t i = 0; i < fixtures.size(); ++i)
@@ -712,18 +741,19 @@ int main (int argc, char** argv)
             perCategory[fixtures[i].category].add (fixtures[i], outcomes[i]);
         }
 
-        const auto* mode = liveMode ? "live" : "whole-file";
+        const auto* name = mode == liveMode ? "live" : mode == importMode ? "import" : "whole-file";
 
         for (int c = 0; c < categoryCount; ++c)
-            printRow (mode, categoryNames[c], perCategory[c], liveMode);
+            printRow (name, categoryNames[c], perCategory[c], mode == liveMode);
 
-        printRow (mode, "all", all, liveMode);
+        printRow (name, "all", all, mode == liveMode);
     }
 
     std::printf ("key: exact tonic and mode; MIREX: 1 exact, 0.5 fifth (same mode, either direction), 0.3 relative, 0.2 parallel.\n"
                  "verif: verified results; v.prec: correct among verified; v.rec: verified and correct among all; rel: unresolved relative pair.\n"
                  "bpm4%%: within 4 %%; bpmoct: within 4 %% of x1, x2, x1/2, x3 or x1/3. Live: no host tempo, 512-sample chunks, then 5 s of silence;\n"
-                 "fin: the cycle ended by itself; early: before the music ended. Key shown live: verified if verified, else the candidate.\n");
+                 "fin: the cycle ended by itself; early: before the music ended. Key shown live: verified if verified, else the candidate.\n"
+                 "import: the rendered WAV read and analysed as a dropped file is (its result record's candidate key).\n");
     std::printf ("(%.0f s wall time, %d jobs)\n", elapsed, jobs);
     return 0;
 }

@@ -46,22 +46,54 @@ namespace
         return minimumBpm + sweepStep * (float) index;
     }
 
-    /** Normalised autocorrelation at one lag, clamped at 0: single-precision products, double sums. */
-    float normalisedCorrelation (const float* a, int frames, int lag) noexcept
+    /** Sums over i = lag .. frames-1 of a[i] x a[i - lag] (products) and of a[i] squared
+        (later power): single-precision products, double sums. */
+    struct LagSums
     {
-        if (lag >= frames)
-            return 0.0f;
+        double products = 0.0, laterPower = 0.0;
+    };
 
-        double products = 0.0, earlierPower = 0.0, laterPower = 0.0;
+    /** The sums of the lags first .. first + count - 1, handed to output (lag, sums). Each sum
+        adds its terms in frame order, exactly as one lag at a time would, but four lags run
+        side by side: the sums of one lag alone form a chain of dependent additions that leaves
+        the processor mostly waiting. */
+    template <bool withLaterPower, typename Output>
+    void lagSums (const float* a, int frames, int first, int count, Output&& output) noexcept
+    {
+        constexpr int group = 4;
 
-        for (int i = lag; i < frames; ++i)
+        for (int groupFirst = first; groupFirst < first + count; groupFirst += group)
         {
-            products += (double) (a[i] * a[i - lag]);
-            earlierPower += (double) (a[i - lag] * a[i - lag]);
-            laterPower += (double) (a[i] * a[i]);
-        }
+            double products[group] {}, laterPower[group] {};
 
-        return std::max (0.0f, (float) (products / std::sqrt (earlierPower * laterPower + 1.0e-12)));
+            const auto add = [&] (int j, int i) noexcept
+            {
+                products[j] += (double) (a[i] * a[i - groupFirst - j]);
+
+                if constexpr (withLaterPower)
+                    laterPower[j] += (double) (a[i] * a[i]);
+            };
+
+            // Frames that only the shorter lags of the group reach, then frames that all reach.
+            const auto shared = std::min (groupFirst + group - 1, frames);
+
+            for (int j = 0; j < group - 1; ++j)
+                for (int i = groupFirst + j; i < shared; ++i)
+                    add (j, i);
+
+            for (int i = shared; i < frames; ++i)
+                for (int j = 0; j < group; ++j)
+                    add (j, i);
+
+            for (int j = 0; j < group && groupFirst + j < first + count; ++j)
+                output (groupFirst + j, LagSums { products[j], laterPower[j] });
+        }
+    }
+
+    /** Autocorrelation at a lag normalised by the powers of its two overlapping spans, clamped at 0. */
+    float normalisedCorrelation (const LagSums& sums, double earlierPower) noexcept
+    {
+        return std::max (0.0f, (float) (sums.products / std::sqrt (earlierPower * sums.laterPower + 1.0e-12)));
     }
 }
 
@@ -70,6 +102,7 @@ TempoEstimator::TempoEstimator()
       fluxWindow ((size_t) fluxWindowFrames),
       windowed ((size_t) fluxWindowFrames),
       envelope ((size_t) historyFrames),
+      powerPrefix ((size_t) historyFrames + 1),
       sweepScores ((size_t) sweepCount)
 {
     for (auto& channel : onsets)
@@ -145,15 +178,9 @@ TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, fl
 
         if (energy > 1.0e-12)
         {
-            for (int lag = fluxFirstLag; lag <= fluxLastLag; ++lag)
-            {
-                double sum = 0.0;
-
-                for (int k = lag; k < fluxWindowFrames; ++k)
-                    sum += (double) (y[k - lag] * y[k]);
-
-                correlation[(size_t) lag] += (float) (sum / energy);
-            }
+            lagSums<false> (y, fluxWindowFrames, fluxFirstLag, fluxLastLag - fluxFirstLag + 1,
+                            [&correlation, energy] (int lag, const LagSums& sums)
+                            { correlation[(size_t) lag] += (float) (sums.products / energy); });
 
             ++windows;
         }
@@ -280,8 +307,17 @@ void TempoEstimator::buildCombinedCurve (int frames, const std::array<float, cha
             for (int i = 0; i < frames; ++i)
                 a[i] += means[c];
 
-        for (int lag = firstLag; lag <= curveSize; ++lag)
-            curve[(size_t) lag] = normalisedCorrelation (a, frames, lag);
+        // The power of a[0 .. frames-1-lag] for every lag at once: prefix sums in frame order.
+        powerPrefix[0] = 0.0;
+
+        for (int i = 0; i < frames; ++i)
+            powerPrefix[(size_t) i + 1] = powerPrefix[(size_t) i] + (double) (a[i] * a[i]);
+
+        lagSums<true> (a, frames, firstLag, curveSize - firstLag + 1, [this, &curve, frames] (int lag, const LagSums& sums)
+        {
+            if (lag < frames)
+                curve[(size_t) lag] = normalisedCorrelation (sums, powerPrefix[(size_t) (frames - lag)]);
+        });
 
         weightSum += onsetChannelWeights[c];
 

@@ -69,6 +69,7 @@ private:
 
     std::array<std::vector<float>, channels> onsets; // history copy, centred per channel
     std::vector<float> flux, fluxWindow, windowed, envelope;
+    std::vector<double> powerPrefix;
     std::vector<int> attacks;
     std::array<float, 181> fluxCorrelation {};
     std::array<Curve, channels> channelCurves {};

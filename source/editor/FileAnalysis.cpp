@@ -1,0 +1,139 @@
+#include "FileAnalysis.h"
+#include "analysis/ListeningAnalyzer.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int blockSize = 1024;
+    constexpr int maxQueuedBlocks = 8;
+    constexpr int queueWaitMilliseconds = 1;
+    constexpr int finishWaitMilliseconds = 2;
+
+    /** Float files can carry infinities and NaN; the analysis and the preview take them as
+        silence, as the processor does with live input. */
+    void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int count) noexcept
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (int i = 0; i < count; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+    }
+
+    /** Stereo blocks are analysed as their mid signal unless left and right largely cancel,
+        as in a file whose right channel is the inverted left; then the left channel alone. */
+    bool usesMidSignal (const juce::AudioBuffer<float>& buffer, int count) noexcept
+    {
+        if (buffer.getNumChannels() < 2)
+            return false;
+
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (1);
+        double leftEnergy = 0.0, rightEnergy = 0.0, midEnergy = 0.0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto l = (double) left[i], r = (double) right[i];
+            leftEnergy += l * l;
+            rightEnergy += r * r;
+            midEnergy += (l + r) * (l + r);
+        }
+
+        return midEnergy >= 0.2 * (leftEnergy + rightEnergy);
+    }
+
+    bool isOpen (int64_t cycle) noexcept { return (cycle & 1) != 0; }
+
+    FileAnalysisResult publishedResult (const ListeningAnalyzer& analyser)
+    {
+        const auto cycle = analyser.listenCycle.load();
+        const auto verifiedCycle = analyser.verifiedCycle.load();
+
+        FileAnalysisResult result;
+        result.completed = true;
+        result.verified = verifiedCycle != 0 && verifiedCycle == (cycle & ~int64_t { 1 });
+        result.relative = ! isOpen (cycle) && analyser.listeningState.load() == ListeningAnalyzer::finished
+                          && analyser.relativeUnresolved.load();
+        result.key = analyser.candidateKey.load();
+        result.scale = analyser.candidateScale.load();
+        result.note = analyser.currentNote.load();
+        result.evidence = result.verified ? analyser.verifiedScore.load() : analyser.keyScore.load();
+        result.bpm = analyser.detectedBpm.load();
+        return result;
+    }
+}
+
+FileAnalysisResult analyseFile (juce::AudioFormatReader& reader,
+                                const std::function<bool()>& shouldExit,
+                                const std::function<void (float)>& reportProgress)
+{
+    const auto exitRequested = [&shouldExit] { return shouldExit != nullptr && shouldExit(); };
+
+    ListeningAnalyzer analyser;
+    analyser.wholeFileMode.exchange (true);
+    analyser.prepare (reader.sampleRate);
+
+    // Without its thread nothing would ever take a block or end the cycle.
+    if (! analyser.isThreadRunning())
+        return {};
+
+    const auto channels = juce::jlimit (1, 2, (int) reader.numChannels);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    const auto length = reader.lengthInSamples;
+    const auto divisor = std::max (length, (juce::int64) 1);
+    std::array<float, FileAnalysisResult::waveformSize> waveform {};
+
+    for (juce::int64 pos = 0; pos < length; pos += blockSize)
+    {
+        if (exitRequested())
+            return {};
+
+        const auto count = (int) std::min (length - pos, (juce::int64) blockSize);
+        buffer.clear();
+
+        if (! reader.read (&buffer, 0, count, pos, true, true))
+            return {};
+
+        zeroNonFiniteSamples (buffer, count);
+        const auto mid = usesMidSignal (buffer, count);
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (channels - 1);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const auto sample = mid ? (left[j] + right[j]) * 0.5f : left[j];
+            analyser.pushSample (sample);
+
+            const auto bin = juce::jlimit ((juce::int64) 0, (juce::int64) FileAnalysisResult::waveformSize - 1,
+                                           (pos + j) * FileAnalysisResult::waveformSize / divisor);
+            waveform[(size_t) bin] = std::max (waveform[(size_t) bin], std::abs (sample));
+        }
+
+        // Cut the listener's idle wait short: the blocks are there now.
+        analyser.notify();
+
+        if (reportProgress != nullptr)
+            reportProgress ((float) ((double) (pos + count) / (double) divisor));
+
+        // Decoding outruns the listener; holding its queue short loses no block.
+        while (analyser.getQueuedBlockCount() > maxQueuedBlocks && ! exitRequested())
+            juce::Thread::sleep (queueWaitMilliseconds);
+    }
+
+    analyser.finishRequested.exchange (true);
+    analyser.notify();
+
+    while (isOpen (analyser.listenCycle.load()) && ! exitRequested())
+        juce::Thread::sleep (finishWaitMilliseconds);
+
+    if (exitRequested())
+        return {};
+
+    auto result = publishedResult (analyser);
+    result.waveform = waveform;
+    return result;
+}

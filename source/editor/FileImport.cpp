@@ -1,0 +1,63 @@
+#include "FileImport.h"
+
+namespace
+{
+    /** JUCE's WAV and AIFF readers take the sample count from the header and read silence past
+        the end of the file, so a header claiming 4 GB turns a short file into hours of zeros.
+        The same format's memory-mapped reader maps only the bytes the file has. Compressed
+        formats offer no such reader; their decoders know their own length. */
+    juce::int64 framesTheFileHolds (juce::AudioFormat& format, const juce::File& file, const juce::AudioFormatReader& reader)
+    {
+        const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
+
+        if (mapped == nullptr)
+            return reader.lengthInSamples;
+
+        if (mapped->mapEntireFile())
+            return mapped->getMappedSection().getEnd();
+
+        // Nothing could be mapped (no sample data at all, or no mapping to be had): the whole
+        // file as sample frames is still a bound.
+        const auto bytesPerFrame = std::max (1, (int) reader.numChannels * (int) reader.bitsPerSample / 8);
+        return file.getSize() / bytesPerFrame;
+    }
+}
+
+namespace FileImport
+{
+    bool isImportableDrop (const juce::StringArray& paths, bool fileAnalysisRunning)
+    {
+        if (fileAnalysisRunning || paths.size() != 1)
+            return false;
+
+        const juce::File file (paths[0]);
+        return file.hasFileExtension (fileExtensions) && file.existsAsFile();
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+
+        if (reader == nullptr || format == nullptr)
+            return reader;
+
+        const auto frames = framesTheFileHolds (*format, file, *reader);
+
+        if (frames >= reader->lengthInSamples)
+            return reader;
+
+        return std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, std::max (frames, (juce::int64) 0), true);
+    }
+
+    juce::String progressText (float progress)
+    {
+        return "IMPORT " + juce::String (juce::roundToInt (100.0 * progress)) + "% | FULL FILE ANALYSIS";
+    }
+
+    juce::String resultText (const FileAnalysisResult& result, const juce::String& fileName)
+    {
+        const auto* prefix = result.verified ? "FILE KEY | " : result.note >= 0 ? "FILE NOTES | " : "FILE | ";
+        return prefix + fileName;
+    }
+}

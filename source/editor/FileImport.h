@@ -1,0 +1,36 @@
+#pragma once
+
+#include "processor/FileAnalysisResult.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+/** What the editor needs to take in an audio file for whole-file analysis: which drops it
+    accepts, a reader that reads only what the file holds, and the listener status texts of
+    an import. */
+namespace FileImport
+{
+    inline constexpr auto fileExtensions = "wav;aif;aiff;flac;mp3";
+    inline constexpr auto chooserTitle = "Import audio for key analysis";
+    inline constexpr auto chooserPatterns = "*.wav;*.aiff;*.aif;*.flac;*.mp3";
+
+    inline constexpr auto startedText = "ANALYZING FILE";
+    inline constexpr auto unreadableText = "IMPORT FAILED | AUDIO FILE COULD NOT BE READ";
+    inline constexpr auto retryText = "IMPORT FAILED | PLEASE RETRY";
+
+    /** True for exactly one dropped path naming an existing file of a supported type, while
+        no file is being analysed. */
+    bool isImportableDrop (const juce::StringArray& paths, bool fileAnalysisRunning);
+
+    /** A reader for the file from the first of the manager's formats that reads it, or none.
+        Its length never exceeds the sample frames the file actually holds, whatever its header
+        claims. */
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);
+
+    /** "IMPORT nn% | FULL FILE ANALYSIS" for a progress of 0..1, rounded to the nearest percent. */
+    juce::String progressText (float progress);
+
+    /** The listener status line for an applied result: the kind of result, then the file's name. */
+    juce::String resultText (const FileAnalysisResult& result, const juce::String& fileName);
+}

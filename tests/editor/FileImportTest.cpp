@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "editor/FileAnalysis.h"
+#include "editor/FileImport.h"
+#include "TestAudioFiles.h"
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    juce::MemoryBlock firstBytes (const juce::MemoryBlock& data, size_t count)
+    {
+        return { data.getData(), std::min (count, data.getSize()) };
+    }
+
+    juce::MemoryBlock garbage (size_t count)
+    {
+        juce::MemoryBlock data (count);
+        juce::Random (19).fillBitsRandomly (data.getData(), data.getSize());
+        return data;
+    }
+
+    size_t chunkOffset (const juce::MemoryBlock& data, const char* id)
+    {
+        const auto* bytes = static_cast<const char*> (data.getData());
+
+        for (size_t i = 12; i + 4 <= data.getSize(); ++i)
+            if (std::memcmp (bytes + i, id, 4) == 0)
+                return i;
+
+        return 0;
+    }
+
+    /** A WAV whose RIFF and data sizes say 4 GB, as a recorder that never finished its file
+        leaves them. */
+    juce::MemoryBlock withOversizeWavHeader (juce::MemoryBlock data)
+    {
+        const juce::uint32 huge = 0xffffffff;
+        data.copyFrom (&huge, 4, 4);
+        data.copyFrom (&huge, (int) chunkOffset (data, "data") + 4, 4);
+        return data;
+    }
+
+    /** An AIFF whose frame count and sound-data size claim about 2 G frames. */
+    juce::MemoryBlock withOversizeAiffHeader (juce::MemoryBlock data)
+    {
+        const juce::uint8 huge[] = { 0x7f, 0xff, 0xff, 0xff };
+        data.copyFrom (huge, (int) chunkOffset (data, "COMM") + 10, 4);
+        data.copyFrom (huge, (int) chunkOffset (data, "SSND") + 4, 4);
+        return data;
+    }
+}
+
+TEST (FileImport, AcceptsExactlyOneExistingAudioFileWhileNoFileIsAnalysed)
+{
+    TestAudioFiles files;
+
+    for (const auto* name : { "song.wav", "SONG.WAV", "take.Aiff", "take.aif", "mix.flac", "demo.mp3",
+                              "notes.txt", "song.wav.txt", "wav", "song.ogg" })
+        files.file (name).create();
+
+    files.file ("folder.wav").createDirectory();
+
+    const auto path = [&files] (const char* name) { return files.file (name).getFullPathName(); };
+
+    struct Case
+    {
+        juce::StringArray paths;
+        bool fileAnalysisRunning;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { { path ("song.wav") }, false, true },
+        { { path ("SONG.WAV") }, false, true },
+        { { path ("take.Aiff") }, false, true },
+        { { path ("take.aif") }, false, true },
+        { { path ("mix.flac") }, false, true },
+        { { path ("demo.mp3") }, false, true },
+        { { path ("song.wav") }, true, false },
+        { { path ("song.wav"), path ("demo.mp3") }, false, false },
+        { {}, false, false },
+        { { path ("notes.txt") }, false, false },
+        { { path ("song.wav.txt") }, false, false },
+        { { path ("wav") }, false, false },
+        { { path ("song.ogg") }, false, false },
+        { { path ("folder.wav") }, false, false },
+        { { path ("missing.wav") }, false, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FileImport::isImportableDrop (c.paths, c.fileAnalysisRunning), c.accepted)
+            << c.paths.joinIntoString (" + ") << (c.fileAnalysisRunning ? " while a file is analysed" : "");
+}
+
+TEST (FileImport, StatusTexts)
+{
+    EXPECT_EQ (FileImport::progressText (0.0f), "IMPORT 0% | FULL FILE ANALYSIS");
+    EXPECT_EQ (FileImport::progressText (0.424f), "IMPORT 42% | FULL FILE ANALYSIS");
+    EXPECT_EQ (FileImport::progressText (0.996f), "IMPORT 100% | FULL FILE ANALYSIS");
+
+    FileAnalysisResult result;
+    EXPECT_EQ (FileImport::resultText (result, "a.wav"), "FILE | a.wav");
+    result.note = 4;
+    EXPECT_EQ (FileImport::resultText (result, "a.wav"), "FILE NOTES | a.wav");
+    result.verified = true;
+    result.note = -1;
+    EXPECT_EQ (FileImport::resultText (result, "a.wav"), "FILE KEY | a.wav");
+}
+
+// A damaged file is refused, or analysed no further than the audio it really holds, and the
+// analysis comes to an end either way.
+TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
+{
+    TestAudioFiles files;
+    const auto audio = TestAudioFiles::chords (2.0);
+    const juce::int64 frames = audio.getNumSamples();
+    const auto wav = bytesOf (files.write ("intact.wav", audio));
+    const auto aiff = bytesOf (files.write ("intact.aiff", audio));
+    const auto flac = bytesOf (files.write ("intact.flac", audio));
+    const auto mp3 = bytesOf (files.writeSilentMp3 ("intact.mp3", 100));
+    const juce::int64 mp3Frames = 100 * 1152;
+    const juce::int64 garbageFrames = 65536 * 8;   // far below anything a header could claim
+    const auto half = [] (const juce::MemoryBlock& data) { return firstBytes (data, data.getSize() / 2); };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::int64 maxFrames;   // the most a reader may offer
+    };
+
+    const Case cases[] = {
+        { "truncated.wav", half (wav), frames / 2 },
+        { "header-only.wav", firstBytes (wav, 40), 0 },
+        { "garbage.wav", garbage (65536), garbageFrames },
+        { "oversize-header.wav", withOversizeWavHeader (wav), frames },
+        { "truncated.aiff", half (aiff), frames / 2 },
+        { "header-only.aiff", firstBytes (aiff, 40), 0 },
+        { "garbage.aiff", garbage (65536), garbageFrames },
+        { "oversize-header.aiff", withOversizeAiffHeader (aiff), frames },
+        { "truncated.flac", half (flac), frames },
+        { "header-only.flac", firstBytes (flac, 40), 0 },
+        { "garbage.flac", garbage (65536), garbageFrames },
+        { "truncated.mp3", half (mp3), mp3Frames / 2 },
+        { "header-only.mp3", firstBytes (mp3, 40), 0 },
+        { "garbage.mp3", garbage (65536), garbageFrames },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reader = FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes));
+
+        if (reader == nullptr)
+            continue;   // "IMPORT FAILED | AUDIO FILE COULD NOT BE READ"
+
+        EXPECT_LE (reader->lengthInSamples, c.maxFrames);
+        analyseFile (*reader, nullptr, nullptr);
+    }
+
+    // An oversize header hides none of the audio that is there.
+    EXPECT_EQ (FileImport::createReader (files.formats, files.file ("oversize-header.wav"))->lengthInSamples, frames);
+    EXPECT_EQ (FileImport::createReader (files.formats, files.file ("oversize-header.aiff"))->lengthInSamples, frames);
+}
