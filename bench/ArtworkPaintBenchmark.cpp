@@ -22,11 +22,12 @@ namespace Layout = ArtworkLayout;
 class PanelUnderTest : public juce::Component
 {
 public:
-    explicit PanelUnderTest (bool useBackgroundCopy) : cached (useBackgroundCopy)
+    PanelUnderTest (bool useBackgroundCopy, bool withControls) : cached (useBackgroundCopy)
     {
         setLookAndFeel (&lookAndFeel);
         setOpaque (true);
-        addAndMakeVisible (content);
+        addChildComponent (content);
+        content.setVisible (withControls);
         using namespace Layout::Controls;
 
         addButton<juce::TextButton> ("listen", listenButton, true);
@@ -152,20 +153,24 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
     getArtworkImage();
 
-    std::printf ("%-22s %14s %22s %14s\n", "window", "ms per paint", "ms without the copy", "ms to resize");
+    std::printf ("%-20s %14s %18s %21s %14s\n", "window", "ms per paint", "ms of background", "ms without the copy",
+                 "ms to resize");
 
     struct Size { const char* name; int width, height; };
     for (const auto& size : { Size { "small 1032 x 576", 1032, 576 }, Size { "medium 1376 x 768", 1376, 768 },
                               Size { "large 1651 x 922", 1651, 922 } })
     {
-        PanelUnderTest cachedPanel (true), directPanel (false);
+        PanelUnderTest cachedPanel (true, true), backgroundOnly (true, false), directPanel (false, true);
 
         const auto resizeStart = juce::Time::getMillisecondCounterHiRes();
         cachedPanel.setSize (size.width, size.height);
         const auto resizeMs = juce::Time::getMillisecondCounterHiRes() - resizeStart;
         directPanel.setSize (size.width, size.height);
+        backgroundOnly.setSize (size.width, size.height);
 
-        std::printf ("%-22s %14.3f %22.3f %14.1f\n", size.name, millisecondsPerPaint (cachedPanel, size.width, size.height),
+        std::printf ("%-20s %14.3f %18.3f %21.3f %14.1f\n", size.name,
+                     millisecondsPerPaint (cachedPanel, size.width, size.height),
+                     millisecondsPerPaint (backgroundOnly, size.width, size.height),
                      millisecondsPerPaint (directPanel, size.width, size.height), resizeMs);
     }
 

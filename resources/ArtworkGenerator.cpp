@@ -156,7 +156,7 @@ private:
         g.fillRect (header.getX(), header.getBottom() - 1.0f, header.getWidth(), 1.0f);
 
         for (const auto& screw : { Point<float> (78.0f, 20.0f), Point<float> (1600.0f, 20.0f),
-                                   Point<float> (78.0f, 917.0f), Point<float> (1604.0f, 917.0f) })
+                                   Point<float> (78.0f, 917.0f), Point<float> (1600.0f, 917.0f) })
             drawScrew (g, screw);
     }
 
@@ -707,6 +707,8 @@ private:
 
         for (const auto& bezel : { Layout::Bezels::compare, Layout::Bezels::preset })
             drawRecess (g, bezel.toFloat(), 7.0f);
+        drawCaption (g, "COMPARE", Layout::Captions::compare);
+        drawCaption (g, "PRESET", Layout::Captions::preset);
         for (const auto& button : { compareAButton, compareBButton })
         {
             g.setColour (Colour (0xff2b2925));

@@ -143,7 +143,7 @@ namespace ArtworkLayout
         inline const Area keyDetection    { 100, 180, 302, 538 };
         inline const Area liveLink        { 414, 558, 474, 192 };
         inline const Area pitchCorrection { 900, 180, 398, 556 };
-        inline const Area compressor      { 1312, 180, 284, 744 };
+        inline const Area compressor      { 1312, 180, 276, 744 };
         inline const Area transport       { 100, 762, 1198, 162 };
         inline const Area vents           { 124, 790, 184, 108 };
     }
@@ -169,5 +169,7 @@ namespace ArtworkLayout
         inline const Area power      { 1410, 806, 80, 14 };
         inline const Area pianoRoll  { 326, 803, 90, 18 };
         inline const Area inputLevel { 256, 366, 72, 14 };
+        inline const Area compare    { 708, 770, 122, 14 };
+        inline const Area preset     { 838, 770, 305, 14 };
     }
 }
