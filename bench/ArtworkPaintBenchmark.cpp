@@ -1,8 +1,8 @@
-// Milliseconds per paint of the artwork editor's drawing at the three window sizes: the background
+// CPU milliseconds per paint of the artwork editor's drawing at the three window sizes: the background
 // and every control drawn by the look and feel from artwork pieces, with the plain patches that the
 // editor stretches over the artwork. The editor repaints 24 times a second; the goal is under 2 ms
 // at the large size. For comparison, the same paint drawing the whole artwork through the window's
-// scale transform instead of blitting the background copy.
+// scale transform instead of copying the background made at the window's size.
 
 #include "editor/ArtworkBackground.h"
 #include "editor/ArtworkDrawing.h"
@@ -12,6 +12,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
+#include <ctime>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -77,24 +79,19 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        const auto toArtwork = juce::AffineTransform::scale ((float) getWidth() / (float) Layout::width,
-                                                             (float) getHeight() / (float) Layout::height);
         if (cached)
+        {
             background.draw (g, getWidth(), getHeight());
+            return;
+        }
 
+        // What a paint costs without the copy: the artwork and the patches through the window's transform.
         const juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (toArtwork);
-
-        if (! cached)
-            g.drawImageAt (getArtworkImage(), 0, 0);
-
-        namespace Patches = Layout::Patches;
-        namespace Pieces = Layout::Pieces;
+        g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) Layout::width,
+                                                      (float) getHeight() / (float) Layout::height));
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        for (const auto& target : { Patches::powerSwitchPlate, Patches::pitchLeverStrip, Patches::rootNoteRing, Patches::scaleList })
-            g.drawImage (getArtworkImage().getClippedImage (Pieces::panelPatch), target.toFloat());
-        g.drawImage (getArtworkImage().getClippedImage (Pieces::harmonyPatch), Patches::harmonyAmount.toFloat());
-        g.drawImage (getArtworkImage().getClippedImage (Pieces::linkLinePatch), Patches::linkLine.toFloat());
+        g.drawImageAt (getArtworkImage(), 0, 0);
+        ArtworkBackground::drawPatches (g);
     }
 
 private:
@@ -128,6 +125,13 @@ private:
     std::vector<std::unique_ptr<juce::Component>> controls;
 };
 
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
+}
+
 double millisecondsPerPaint (PanelUnderTest& panel, int width, int height)
 {
     juce::Image window (juce::Image::RGB, width, height, true);
@@ -140,11 +144,18 @@ double millisecondsPerPaint (PanelUnderTest& panel, int width, int height)
     for (int i = 0; i < 10; ++i)
         paintOnce();
 
-    constexpr int paints = 200;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    for (int i = 0; i < paints; ++i)
-        paintOnce();
-    return (juce::Time::getMillisecondCounterHiRes() - start) / paints;
+    // The paint's own CPU time, best of several rounds: the machine is shared, and waiting for a
+    // core is not the paint's cost.
+    constexpr int rounds = 7, paintsPerRound = 40;
+    auto best = std::numeric_limits<double>::max();
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto start = threadCpuMilliseconds();
+        for (int i = 0; i < paintsPerRound; ++i)
+            paintOnce();
+        best = juce::jmin (best, (threadCpuMilliseconds() - start) / paintsPerRound);
+    }
+    return best;
 }
 } // namespace
 
@@ -162,9 +173,9 @@ int main()
     {
         PanelUnderTest cachedPanel (true, true), backgroundOnly (true, false), directPanel (false, true);
 
-        const auto resizeStart = juce::Time::getMillisecondCounterHiRes();
+        const auto resizeStart = threadCpuMilliseconds();
         cachedPanel.setSize (size.width, size.height);
-        const auto resizeMs = juce::Time::getMillisecondCounterHiRes() - resizeStart;
+        const auto resizeMs = threadCpuMilliseconds() - resizeStart;
         directPanel.setSize (size.width, size.height);
         backgroundOnly.setSize (size.width, size.height);
 

@@ -278,23 +278,38 @@ void FlatLookAndFeel::drawLedRing (juce::Graphics& g, float position, juce::Slid
     const auto phase = (float) std::fmod (getGlowClockMs() / glowPeriodMs, 1.0);
     const auto head = position * phase;
 
+    const auto levelOf = [] (int tick) { return (float) tick / (float) (ringTicks - 1); };
+    const auto angleOf = [] (float level) { return knobTravel * level - knobTravel * 0.5f; };
+    const auto isLit = [&] (float level) { return enabled && position >= level && position > 0.001f; };
+
+    // The ticks of each colour go into one path: they never overlap, and one fill costs far less
+    // than 41 at the repaint rate.
+    juce::Path litTicks, unlitTicks;
+
     for (int i = 0; i < ringTicks; ++i)
     {
-        const auto level = (float) i / (float) (ringTicks - 1);
-        const auto angle = knobTravel * level - knobTravel * 0.5f;
-        const auto lit = enabled && position >= level && position > 0.001f;
+        const auto level = levelOf (i);
+        const auto angle = angleOf (level);
         const juce::Line<float> tick (onCircle (centre, radius - 5.0f, angle), onCircle (centre, radius, angle));
 
-        if (! lit)
-        {
-            g.setColour (juce::Colour (0xff7a705b));
-            g.drawLine (tick, 1.0f);
+        if (isLit (level))
+            litTicks.addLineSegment (tick, 2.1f);
+        else
+            unlitTicks.addLineSegment (tick, 1.0f);
+    }
+
+    g.setColour (juce::Colour (0xff7a705b));
+    g.fillPath (unlitTicks);
+    g.setColour (pointerRed);
+    g.fillPath (litTicks);
+
+    for (int i = 0; i < ringTicks; ++i)
+    {
+        const auto level = levelOf (i);
+        if (! isLit (level))
             continue;
-        }
 
-        g.setColour (pointerRed);
-        g.drawLine (tick, 2.1f);
-
+        const auto angle = angleOf (level);
         const auto glow = juce::jmax (0.0f, 1.0f - 12.0f * std::abs (level - head));
         const auto spot = onCircle (centre, radius - 1.0f, angle);
         g.setColour (juce::Colour (0xffff2114).withAlpha (0.18f + 0.25f * glow));

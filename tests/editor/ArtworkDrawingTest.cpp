@@ -60,36 +60,40 @@ TEST (ArtworkDrawing, RotatedArtworkStaysInsideTheInscribedCircle)
     EXPECT_LT (image.getPixelAt (41, 60).getBrightness(), 0.3f);
 }
 
-TEST (ArtworkDrawing, BackgroundCopyMatchesTheArtworkDrawnAtTheWindowScale)
+TEST (ArtworkDrawing, BackgroundCopyIsTheArtworkWithItsPatchesAtTheWindowSize)
 {
-    for (const auto& [width, height] : { std::pair { 1032, 576 }, std::pair { 1376, 768 }, std::pair { 1651, 922 } })
+    const auto render = [] (const ArtworkBackground& background, int width, int height)
     {
-        ArtworkBackground background;
+        juce::Image window (juce::Image::RGB, width, height, true);
+        juce::Graphics g (window);
+        background.draw (g, width, height);
+        return window;
+    };
+
+    ArtworkBackground resizedAgain;
+    resizedAgain.resize (1651, 922);
+
+    for (const auto& [width, height] : { std::pair { 1032, 576 }, std::pair { 1376, 768 } })
+    {
+        ArtworkBackground background, uncached;
         background.resize (width, height);
+        resizedAgain.resize (width, height);
 
-        juce::Image cached (juce::Image::RGB, width, height, true), direct (juce::Image::RGB, width, height, true);
-        {
-            juce::Graphics g (cached);
-            background.draw (g, width, height);
-        }
-        {
-            juce::Graphics g (direct);
-            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            g.drawImageTransformed (getArtworkImage(),
-                                    juce::AffineTransform::scale ((float) width / (float) ArtworkLayout::width,
-                                                                  (float) height / (float) ArtworkLayout::height));
-        }
+        const auto copy = render (background, width, height);
+        const auto drawn = render (uncached, width, height);
+        const auto again = render (resizedAgain, width, height);
 
-        int far = 0;
-        for (int y = 0; y < height; y += 3)
-            for (int x = 0; x < width; x += 3)
+        for (int y = 0; y < height; y += 2)
+            for (int x = 0; x < width; x += 2)
             {
-                const auto a = cached.getPixelAt (x, y), b = direct.getPixelAt (x, y);
-                if (std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-                        + std::abs (a.getBlue() - b.getBlue()) > 60)
-                    ++far;
+                ASSERT_EQ (copy.getPixelAt (x, y), drawn.getPixelAt (x, y)) << x << ", " << y;
+                ASSERT_EQ (again.getPixelAt (x, y), drawn.getPixelAt (x, y)) << x << ", " << y;
             }
 
-        EXPECT_LT (far, width * height / 9 / 200) << width << " x " << height;
+        // The root knob's cap lies under the note-ring patch: the background shows plain panel there.
+        const auto root = ArtworkLayout::Controls::rootKnob.toFloat().getCentre();
+        EXPECT_EQ (copy.getPixelAt ((int) (root.x * (float) width / ArtworkLayout::width),
+                                    (int) (root.y * (float) height / ArtworkLayout::height)),
+                   juce::Colour (ArtworkLayout::panelColour));
     }
 }
