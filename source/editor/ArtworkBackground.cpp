@@ -26,6 +26,9 @@ void ArtworkBackground::resize (int width, int height, float pixelScale)
 
 void ArtworkBackground::draw (juce::Graphics& g, int width, int height) const
 {
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+
     if (! scaled.isValid())
     {
         drawUncached (g, (float) width / (float) ArtworkLayout::width, (float) height / (float) ArtworkLayout::height);
@@ -52,6 +55,7 @@ void ArtworkBackground::drawPatches (juce::Graphics& g)
                                    { Pieces::linkLinePatch, Patches::linkLine } };
 
     const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     for (const auto& patch : patches)
@@ -62,6 +66,7 @@ void ArtworkBackground::drawUncached (juce::Graphics& g, float scaleX, float sca
 {
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale (scaleX, scaleY));
+    g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImageAt (getArtworkImage(), 0, 0);
     drawPatches (g);

@@ -21,6 +21,15 @@ namespace
     {
         return juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 2.0f * target.getY() + target.getHeight());
     }
+
+    // Images are drawn with the opacity of the last colour set, which may be a translucent mark:
+    // pieces are always drawn at full opacity.
+    void drawPieceOpaque (juce::Graphics& g, juce::Rectangle<float> target, juce::Rectangle<int> source)
+    {
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (getArtworkImage().getClippedImage (source), target, juce::RectanglePlacement::stretchToFit, false);
+    }
 }
 
 juce::Image getArtworkImage()
@@ -93,8 +102,7 @@ void drawRotatedArtwork (juce::Graphics& g, juce::Rectangle<float> target, juce:
     circle.addEllipse (target);
     g.reduceClipRegion (circle);
     g.addTransform (juce::AffineTransform::rotation (angle, target.getCentreX(), target.getCentreY()));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (getArtworkImage().getClippedImage (source), target, juce::RectanglePlacement::stretchToFit, false);
+    drawPieceOpaque (g, target, source);
 }
 
 void drawArtworkPiece (juce::Graphics& g, juce::Rectangle<float> target, juce::Rectangle<int> source, bool flipped)
@@ -104,8 +112,7 @@ void drawArtworkPiece (juce::Graphics& g, juce::Rectangle<float> target, juce::R
     if (flipped)
         g.addTransform (verticalMirror (target));
 
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (getArtworkImage().getClippedImage (source), target, juce::RectanglePlacement::stretchToFit, false);
+    drawPieceOpaque (g, target, source);
 }
 
 void drawArtworkToggle (juce::Graphics& g, juce::Rectangle<float> target, bool flipped)

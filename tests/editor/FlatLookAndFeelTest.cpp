@@ -149,6 +149,11 @@ TEST (FlatLookAndFeel, LedRingLightsTicksUpToTheValueWhileTheEffectIsEnabled)
     EXPECT_EQ (litTicks (knob.render (lookAndFeel, 100.0)), 41);
     EXPECT_EQ (litTicks (knob.render (lookAndFeel, 50.0)), 21);
 
+    // The metal cap is drawn whole over the lit ring, not at the opacity of the ring's glow.
+    const auto capPixel = knob.render (lookAndFeel, 100.0).getPixelAt ((int) centre.x - 20, (int) centre.y);
+    const auto piecePixel = getArtworkImage().getPixelAt (Pieces::metalKnobCap.getCentreX() - 20, Pieces::metalKnobCap.getCentreY());
+    EXPECT_NEAR (capPixel.getBrightness(), piecePixel.getBrightness(), 0.1f);
+
     knob.slider.getProperties().set ("effectEnabled", false);
     EXPECT_EQ (litTicks (knob.render (lookAndFeel, 100.0)), 0);
     knob.slider.getProperties().set ("effectEnabled", true);
