@@ -102,4 +102,74 @@ namespace ArtworkLayout
         inline constexpr float inputLedX = 264.0f, inputLedY = 293.0f;
         inline constexpr float inputLedColumnStep = 15.5f, inputLedRowStep = 16.0f, inputLedSize = 8.0f;
     }
+
+    //==============================================================================
+    /** The artwork's flat panel colour. Every patch source, every patch destination with its margin and
+        the background of every lever piece is this colour, so patches and mirrored levers leave no seams.
+    */
+    inline constexpr juce::uint32 panelColour = 0xff1d1c1a;
+
+    /** Patch destinations with the margin that the editor's painted text reaches beyond them: the
+        artwork shows nothing but panel colour here (the lever pieces inside excepted).
+    */
+    namespace PlainPlates
+    {
+        inline const Area rootNoteRing     { 912, 240, 170, 152 };
+        inline const Area scaleList        { 1144, 249, 144, 153 };
+        inline const Area powerSwitchPlate { 1504, 533, 74, 104 };
+        inline const Area pitchLeverStrip  { 918, 563, 139, 33 };
+        inline const Area harmonyAmount    { 1154, 518, 80, 36 };
+        inline const Area linkLine         { 452, 717, 392, 22 };
+    }
+
+    //==============================================================================
+    /** Frames and bezels the artwork draws around painted areas and sockets. */
+    namespace Bezels
+    {
+        inline const Area display     { 414, 227, 435, 317 };
+        inline const Area vuMeter     { 1348, 253, 198, 129 };
+        inline const Area ledPlate    { 256, 251, 72, 112 };
+        inline const Area compare     { 708, 788, 122, 51 };
+        inline const Area preset      { 838, 788, 305, 50 };
+        inline const Area pianoSlot   { 489, 862, 282, 51 };
+    }
+
+    /** The panel's sections: the header band, the rack ears and the engraved frames around each group. */
+    namespace Sections
+    {
+        inline const Area header          { 56, 0, 1566, 150 };
+        inline const Area leftEar         { 0, 0, 56, 937 };
+        inline const Area rightEar        { 1622, 0, 56, 937 };
+        inline const Area keyDetection    { 100, 180, 302, 538 };
+        inline const Area liveLink        { 414, 558, 474, 192 };
+        inline const Area pitchCorrection { 900, 180, 398, 556 };
+        inline const Area compressor      { 1312, 180, 276, 744 };
+        inline const Area transport       { 100, 762, 1198, 162 };
+        inline const Area vents           { 124, 790, 184, 108 };
+    }
+
+    /** Engraved captions beside the controls; none overlaps a plate, a face or a piece. */
+    namespace Captions
+    {
+        inline const Area brandName  { 640, 26, 400, 56 };
+        inline const Area brandLine  { 640, 84, 400, 16 };
+        inline const Area inputTrim  { 145, 100, 80, 16 };
+        inline const Area outputTrim { 1452, 100, 80, 16 };
+        inline const Area root       { 950, 222, 92, 16 };
+        inline const Area scale      { 1144, 222, 144, 16 };
+        inline const Area formant    { 950, 450, 92, 16 };
+        inline const Area harmony    { 1132, 410, 103, 18 };
+        inline const Area speed      { 915, 708, 112, 18 };
+        inline const Area humanize   { 1038, 708, 112, 18 };
+        inline const Area mix        { 1168, 708, 112, 18 };
+        inline const Area peak       { 1366, 541, 132, 16 };
+        inline const Area gain       { 1391, 695, 82, 16 };
+        inline const Area limit      { 1330, 766, 52, 14 };
+        inline const Area comp       { 1330, 821, 52, 14 };
+        inline const Area power      { 1410, 806, 80, 14 };
+        inline const Area pianoRoll  { 326, 803, 90, 18 };
+        inline const Area inputLevel { 256, 366, 72, 14 };
+        inline const Area compare    { 708, 770, 122, 14 };
+        inline const Area preset     { 838, 770, 305, 14 };
+    }
 }

@@ -18,6 +18,12 @@ struct ScaleTable
     static const std::array<std::array<int32_t, numPitchClasses>, numScales> scaleIntervals;
     static const std::array<int32_t, numScales> scaleNoteCounts;
 
+    /** The editor's scale list from top to bottom (the scale lever and the painted list): the scale
+        index shown in each row, and its inverse, the row of each scale index.
+    */
+    static constexpr std::array<int, numScales> scaleDisplayOrder { 3, 2, 0, 1, 4, 5 };
+    static constexpr std::array<int, numScales> scaleDisplayRow { 2, 3, 1, 0, 4, 5 };
+
     /** Clamps a scale index to a valid row: below 0 reads Major, above 5 reads Whole Tone. */
     static constexpr int clampRow (int scaleIndex) noexcept
     {

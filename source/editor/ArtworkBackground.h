@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The editor's background at the window's size: the artwork with the plain patches already
+    stretched over the print that the editor replaces with painted text. Made once per size, so that
+    a paint copies it instead of drawing the whole artwork through a fractional transform, which costs
+    several milliseconds in the software renderer at 24 repaints a second.
+
+    The editor calls resize() from resized() and draw() first in paint(), in window coordinates,
+    before it adds the transform into artwork units; its paint then leaves out the artwork and the
+    patches.
+*/
+class ArtworkBackground
+{
+public:
+    /** Renders the background with high quality at width x height window pixels; pixelScale is the
+        display's physical pixels per logical pixel. Does nothing when the size has not changed.
+    */
+    void resize (int width, int height, float pixelScale = 1.0f);
+
+    /** Copies the background to the window's origin. Before the first resize() it draws the artwork
+        and the patches through a transform instead, which is correct but slow.
+    */
+    void draw (juce::Graphics& g, int width, int height) const;
+
+    /** Stretches the six plain patches over their destinations; g is in artwork units. */
+    static void drawPatches (juce::Graphics& g);
+
+private:
+    static void drawUncached (juce::Graphics& g, float scaleX, float scaleY);
+
+    juce::Image scaled;
+    float scaledPixelScale = 1.0f;
+};
