@@ -1,21 +1,23 @@
 #include "ScaleLever.h"
 
+#include "processor/ScaleTable.h"
+
 #include <cmath>
 
 namespace
 {
     constexpr float pixelsPerRow = 24.0f;
-    constexpr int lastRow = (int) ScaleLever::scaleDisplayOrder.size() - 1;
+    constexpr int lastRow = (int) ScaleTable::scaleDisplayOrder.size() - 1;
 }
 
 int ScaleLever::currentRow() const
 {
-    return scaleDisplayRow[(size_t) juce::jlimit (0, lastRow, juce::roundToInt (getValue()))];
+    return ScaleTable::scaleDisplayRow[(size_t) juce::jlimit (0, lastRow, juce::roundToInt (getValue()))];
 }
 
 void ScaleLever::selectRow (int row)
 {
-    setValue (scaleDisplayOrder[(size_t) juce::jlimit (0, lastRow, row)], juce::sendNotificationSync);
+    setValue (ScaleTable::scaleDisplayOrder[(size_t) juce::jlimit (0, lastRow, row)], juce::sendNotificationSync);
 }
 
 void ScaleLever::mouseDown (const juce::MouseEvent& e)
@@ -48,7 +50,7 @@ bool ScaleLever::keyPressed (const juce::KeyPress& key)
     const auto before = getValue();
     const auto row = currentRow() + (key.getKeyCode() == juce::KeyPress::upKey ? -1 : 1);
 
-    if (scaleDisplayOrder[(size_t) juce::jlimit (0, lastRow, row)] != before)
+    if (ScaleTable::scaleDisplayOrder[(size_t) juce::jlimit (0, lastRow, row)] != before)
     {
         const ScopedDragNotification gesture (*this);
         selectRow (row);

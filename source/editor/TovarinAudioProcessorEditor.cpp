@@ -1,4 +1,5 @@
 #include "TovarinAudioProcessorEditor.h"
+#include "ArtworkDrawing.h"
 #include "ArtworkLayout.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ScaleTable.h"
@@ -27,7 +28,7 @@ namespace
 
     juce::Font linkStatusFont()
     {
-        return juce::Font (10.0f, juce::Font::plain);
+        return makeFont (10.0f, juce::Font::plain);
     }
 }
 
@@ -43,6 +44,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     namespace id = ParameterIDs;
     auto& parameters = audioProcessor.parameters;
 
+    setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
 
     setResizable (true, false);
@@ -258,6 +260,8 @@ void TovarinAudioProcessorEditor::resized()
 {
     namespace layout = ArtworkLayout::Controls;
 
+    background.resize (getWidth(), getHeight());
+
     content.setTransform ({});
     content.setBounds (0, 0, ArtworkLayout::width, ArtworkLayout::height);
     content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) ArtworkLayout::width,
@@ -302,7 +306,8 @@ void TovarinAudioProcessorEditor::resized()
 
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff242423));
+    g.fillAll (juce::Colours::black);
+    background.draw (g, getWidth(), getHeight());
 }
 
 //==============================================================================

@@ -3,7 +3,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ArtworkBackground.h"
 #include "DragControl.h"
+#include "FlatLookAndFeel.h"
 #include "PianoView.h"
 #include "PowerLever.h"
 #include "ScaleLever.h"
@@ -25,6 +27,7 @@ class TovarinAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     using WaveformView = ::WaveformView;
     using PianoView = ::PianoView;
+    using FlatLookAndFeel = ::FlatLookAndFeel;
     using DragControl = ::DragControl;
     using PowerLever = ::PowerLever;
     using ScaleLever = ::ScaleLever;
@@ -84,6 +87,7 @@ public:
 
     WaveformView waveformView;
     PianoView pianoView;
+    FlatLookAndFeel lookAndFeel;
 
     TovarinAudioProcessor& audioProcessor;
 
@@ -131,6 +135,9 @@ public:
     juce::ValueTree compareSlotA, compareSlotB;
     /** 0 while A is being edited, 1 for B. */
     uint8_t activeCompareSlot = 0;
+
+    /** The artwork at the window's size, remade only when the size changes. */
+    ArtworkBackground background;
 
 private:
     void setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix);
