@@ -14,7 +14,31 @@ namespace
 
     constexpr WindowSize minimumWindow { 1032, 576 }, maximumWindow { 1926, 1075 };
 
-    const juce::String initialLinkStatus = "LIVE LINK: not connected yet";
+    /** One parameter a preset sets, with its normalised value in each of the four presets. */
+    struct PresetRow
+    {
+        const char* parameterID;
+        std::array<float, 4> values;
+    };
+
+    /** The presets, in the order their values are set; every other parameter is left alone. */
+    const std::array<PresetRow, 14> presetRows
+    { {
+        { ParameterIDs::retune,        { 0.45f, 0.45f, 0.95f, 0.45f } },
+        { ParameterIDs::humanize,      { 0.65f, 0.65f, 0.1f,  0.65f } },
+        { ParameterIDs::tuneMix,       { 1.0f,  1.0f,  1.0f,  1.0f  } },
+        { ParameterIDs::formant,       { 0.0f,  1.0f,  0.0f,  0.0f  } },
+        { ParameterIDs::harmony,       { 0.0f,  0.0f,  0.0f,  0.0f  } },
+        { ParameterIDs::harmonyAmount, { 0.0f,  0.0f,  0.0f,  0.0f  } },
+        { ParameterIDs::tuneOn,        { 0.0f,  1.0f,  1.0f,  0.0f  } },
+        { ParameterIDs::compOn,        { 0.0f,  1.0f,  1.0f,  1.0f  } },
+        { ParameterIDs::peak,          { 0.28f, 0.28f, 0.28f, 0.5f  } },
+        { ParameterIDs::gain,          { 1.0f / 12.0f, 1.0f / 12.0f, 1.0f / 12.0f, 1.0f / 12.0f } },
+        { ParameterIDs::mode,          { 0.0f,  0.0f,  0.0f,  0.0f  } },
+        { ParameterIDs::bypass,        { 0.0f,  0.0f,  0.0f,  0.0f  } },
+        { ParameterIDs::inputTrim,     { 0.5f,  0.5f,  0.5f,  0.5f  } },
+        { ParameterIDs::outputTrim,    { 0.5f,  0.5f,  0.5f,  0.5f  } },
+    } };
 
     juce::StringArray toStringArray (const char* const* texts, size_t count)
     {
@@ -35,11 +59,14 @@ namespace
 const juce::StringArray TovarinAudioProcessorEditor::scaleNames
     = toStringArray (ScaleTable::scaleNames.data(), ScaleTable::scaleNames.size());
 
+const juce::StringArray TovarinAudioProcessorEditor::presetNames { "DEFAULT", "NATURAL VOCAL", "TIGHT VOCAL", "OPTICAL WARMTH" };
+
 //==============================================================================
-TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& owner)
+TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& owner, LiveLink::Endpoint linkEndpoint)
     : juce::AudioProcessorEditor (owner),
       waveformView (owner),
-      audioProcessor (owner)
+      audioProcessor (owner),
+      liveLink (std::move (linkEndpoint))
 {
     namespace id = ParameterIDs;
     auto& parameters = audioProcessor.parameters;
@@ -91,7 +118,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     linkStatusLabel.setMinimumHorizontalScale (0.88f);
     linkStatusLabel.setInterceptsMouseClicks (false, false);
     listenerStatusLabel.setText (audioProcessor.isKeyVerified() ? "ANALYSIS COMPLETE" : "AUTO LISTEN", juce::dontSendNotification);
-    linkStatusLabel.setText (initialLinkStatus, juce::dontSendNotification);
+    linkStatusLabel.setText (liveLink.getStatus(), juce::dontSendNotification);
 
     // The items go in before the attachments, which select one of them.
     keyBox.addItemList (toStringArray (ScaleTable::sharpNoteNames.data(), ScaleTable::sharpNoteNames.size()), 1);
@@ -208,7 +235,10 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     repaint();
     refreshDisplay();
 
+    // The second ping supersedes the first, so only its reply, naming this track, counts.
+    liveLink.sendPing();
     startTimerHz (24);
+    liveLink.sendPing (audioProcessor.trackName, linkInstance());
 }
 
 TovarinAudioProcessorEditor::~TovarinAudioProcessorEditor()
@@ -244,6 +274,11 @@ void TovarinAudioProcessorEditor::setupLever (juce::Slider& lever)
 juce::RangedAudioParameter& TovarinAudioProcessorEditor::parameter (const char* parameterID) const
 {
     return *audioProcessor.parameters.getParameter (parameterID);
+}
+
+int TovarinAudioProcessorEditor::linkInstance() const
+{
+    return juce::roundToInt (audioProcessor.parameters.getRawParameterValue (ParameterIDs::linkInstance)->load());
 }
 
 //==============================================================================
@@ -421,17 +456,150 @@ void TovarinAudioProcessorEditor::onPianoRollClicked()
     repaint();
 }
 
-// Wired to their controls already; what they do arrives with the file import, the live link,
-// the settings menu and A/B compare, and the status machine.
+//==============================================================================
+void TovarinAudioProcessorEditor::onSendToWavesClicked()    { sendKeyScaleToTarget (true); }
+void TovarinAudioProcessorEditor::onSendToAntaresClicked()  { sendKeyScaleToTarget (false); }
+void TovarinAudioProcessorEditor::onCheckLiveLinkClicked()  { liveLink.sendPing(); }
+
+void TovarinAudioProcessorEditor::sendKeyScaleToTarget (bool toWaves)
+{
+    LiveLink::KeyScaleSource source;
+    source.manualMode = manualMode;
+    source.keyVerified = audioProcessor.isKeyVerified();
+    source.selectedKey = keyBox.getSelectedItemIndex();
+    source.selectedScale = scaleBox.getText();
+    source.importedActive = audioProcessor.importedActive.load();
+    source.importedKey = audioProcessor.importedKey.load();
+    source.importedScale = audioProcessor.importedScale.load();
+    source.verifiedKey = audioProcessor.listeningAnalyzer.verifiedKey.load();
+    source.verifiedScale = audioProcessor.listeningAnalyzer.verifiedScale.load();
+    source.track = audioProcessor.trackName;
+    source.instance = linkInstance();
+
+    // The colour and the tooltips follow on the next tick.
+    if (liveLink.sendKeyScaleToTarget (toWaves, source))
+        linkStatusLabel.setText (liveLink.getStatus(), juce::dontSendNotification);
+}
+
+void TovarinAudioProcessorEditor::showLiveLinkStatus()
+{
+    const auto& status = liveLink.getStatus();
+
+    linkStatusLabel.setText (status, juce::dontSendNotification);
+    linkStatusLabel.setColour (juce::Label::textColourId, juce::Colour (liveLink.getStatusColour()));
+    linkStatusLabel.setTooltip (status);
+    sendWavesButton.setTooltip (status);
+    sendAntaresButton.setTooltip (status);
+}
+
+void TovarinAudioProcessorEditor::timerCallback()
+{
+    liveLink.poll();
+    showLiveLinkStatus();
+}
+
+//==============================================================================
+void TovarinAudioProcessorEditor::onPresetClicked()     { showSettingsMenu(); }
+void TovarinAudioProcessorEditor::onCompareAClicked()   { selectCompareSlot (0); }
+void TovarinAudioProcessorEditor::onCompareBClicked()   { selectCompareSlot (1); }
+
+juce::PopupMenu TovarinAudioProcessorEditor::createSettingsMenu() const
+{
+    juce::PopupMenu menu;
+
+    for (int preset = 0; preset < presetNames.size(); ++preset)
+        menu.addItem (defaultPresetItem + preset, presetNames[preset]);
+
+    menu.addSeparator();
+    menu.addItem (smallRackItem, "Small rack");
+    menu.addItem (mediumRackItem, "Medium rack");
+    menu.addItem (largeRackItem, "Large rack");
+    menu.addSeparator();
+    menu.addItem (checkLiveLinkItem, "Check Waves / Auto-Tune Live link");
+
+    juce::PopupMenu tempoMenu;
+    tempoMenu.addItem (halfTempoItem, "Half BPM");
+    tempoMenu.addItem (measuredTempoItem, "Measured BPM");
+    tempoMenu.addItem (doubleTempoItem, "Double BPM");
+    menu.addSubMenu ("Tempo display", tempoMenu);
+
+    return menu;
+}
+
+void TovarinAudioProcessorEditor::showSettingsMenu()
+{
+    // The editor may close while the menu is open; the safe pointer then drops the result.
+    createSettingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                        [editor = juce::Component::SafePointer<TovarinAudioProcessorEditor> (this)] (int itemId)
+                                        {
+                                            handleSettingsMenuResult (editor, itemId);
+                                        });
+}
+
+void TovarinAudioProcessorEditor::handleSettingsMenuResult (juce::Component::SafePointer<TovarinAudioProcessorEditor> editor,
+                                                            int itemId)
+{
+    if (editor == nullptr)
+        return;
+
+    if (itemId >= defaultPresetItem && itemId <= opticalWarmthItem)
+        editor->applyPreset (itemId - defaultPresetItem + 1);
+    else if (itemId >= smallRackItem && itemId <= largeRackItem)
+        editor->setSizeMode (itemId - smallRackItem);
+    else if (itemId == checkLiveLinkItem)
+        editor->liveLink.sendPing();
+    else if (itemId >= halfTempoItem && itemId <= doubleTempoItem)
+        editor->setTempoOctave (itemId);
+}
+
+void TovarinAudioProcessorEditor::applyPreset (int presetNumber)
+{
+    const auto column = (size_t) (presetNumber - 1);
+
+    for (const auto& row : presetRows)
+        applyPresetValue (row.parameterID, row.values[column]);
+
+    presetButton.setButtonText ("PRESET: " + presetNames[presetNumber - 1]);
+    repaint();
+}
+
+void TovarinAudioProcessorEditor::applyPresetValue (const char* parameterID, float normalisedValue)
+{
+    auto& target = parameter (parameterID);
+    target.beginChangeGesture();
+    target.setValueNotifyingHost (normalisedValue);
+    target.endChangeGesture();
+}
+
+void TovarinAudioProcessorEditor::setTempoOctave (int itemId)
+{
+    applyPresetValue (ParameterIDs::tempoOctave, (float) (itemId - halfTempoItem) * 0.5f);
+    refreshDisplay();
+    repaint();
+}
+
+void TovarinAudioProcessorEditor::selectCompareSlot (int slot)
+{
+    if (slot == activeCompareSlot)
+        return;
+
+    auto& parameters = audioProcessor.parameters;
+    (activeCompareSlot == 0 ? compareSlotA : compareSlotB) = parameters.copyState();
+
+    // A copy, so that editing the loaded state never reaches the stored snapshot.
+    parameters.replaceState ((slot == 0 ? compareSlotA : compareSlotB).createCopy());
+
+    // The host hears every value, changed or not, so that its automation and display follow.
+    for (auto* each : audioProcessor.getParameters())
+        each->setValueNotifyingHost (each->getValue());
+
+    activeCompareSlot = (uint8_t) slot;
+    repaint();
+}
+
+// Wired to their controls already; what they do arrives with the file import and the status machine.
 void TovarinAudioProcessorEditor::onImportClicked() {}
-void TovarinAudioProcessorEditor::onSendToWavesClicked() {}
-void TovarinAudioProcessorEditor::onSendToAntaresClicked() {}
-void TovarinAudioProcessorEditor::onCheckLiveLinkClicked() {}
-void TovarinAudioProcessorEditor::onPresetClicked() {}
-void TovarinAudioProcessorEditor::onCompareAClicked() {}
-void TovarinAudioProcessorEditor::onCompareBClicked() {}
 void TovarinAudioProcessorEditor::refreshDisplay() {}
-void TovarinAudioProcessorEditor::timerCallback() {}
 
 bool TovarinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
 void TovarinAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int) {}

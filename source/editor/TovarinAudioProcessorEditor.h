@@ -6,6 +6,7 @@
 #include "ArtworkBackground.h"
 #include "DragControl.h"
 #include "FlatLookAndFeel.h"
+#include "LiveLink.h"
 #include "PianoView.h"
 #include "PowerLever.h"
 #include "ScaleLever.h"
@@ -31,8 +32,10 @@ public:
     using DragControl = ::DragControl;
     using PowerLever = ::PowerLever;
     using ScaleLever = ::ScaleLever;
+    using LiveLink = ::LiveLink;
 
-    explicit TovarinAudioProcessorEditor (TovarinAudioProcessor&);
+    /** The live link talks to the script's real port unless told otherwise (tests use a private one). */
+    explicit TovarinAudioProcessorEditor (TovarinAudioProcessor&, LiveLink::Endpoint linkEndpoint = {});
     ~TovarinAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -77,8 +80,33 @@ public:
     void onHarmonyAmountChanged();
     void updateValueTooltip (juce::Slider& knob);
 
+    /** Hands the definite key and scale to the "waves" (true) or "antares" family over the live link. */
+    void sendKeyScaleToTarget (bool toWaves);
+
     /** Brings the labels and the buttons' enabled and toggle states up to date. */
     void refreshDisplay();
+
+    //==============================================================================
+    // The settings menu behind PRESET, and A/B compare.
+    enum SettingsMenuItem
+    {
+        defaultPresetItem = 1, naturalVocalItem, tightVocalItem, opticalWarmthItem,
+        smallRackItem, mediumRackItem, largeRackItem,
+        checkLiveLinkItem,
+        halfTempoItem, measuredTempoItem, doubleTempoItem
+    };
+
+    void showSettingsMenu();
+    juce::PopupMenu createSettingsMenu() const;
+
+    /** Performs a chosen menu item; a dismissed menu (0), an unknown item or a closed editor change nothing. */
+    static void handleSettingsMenuResult (juce::Component::SafePointer<TovarinAudioProcessorEditor>, int itemId);
+
+    /** Stores the live state into the active slot and loads the other one; the active slot's own button does nothing. */
+    void selectCompareSlot (int slot);
+
+    /** The presets' names: preset n, menu item n, is entry n - 1. */
+    static const juce::StringArray presetNames;
 
     //==============================================================================
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -90,6 +118,7 @@ public:
     FlatLookAndFeel lookAndFeel;
 
     TovarinAudioProcessor& audioProcessor;
+    LiveLink liveLink;
 
     /** The editor's one child, laid out in artwork units and scaled to the window. */
     juce::Component content;
@@ -143,6 +172,11 @@ private:
     void setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix);
     void setupLever (juce::Slider& lever);
     juce::RangedAudioParameter& parameter (const char* parameterID) const;
+    int linkInstance() const;
+    void showLiveLinkStatus();
+    void applyPreset (int presetNumber);
+    void applyPresetValue (const char* parameterID, float normalisedValue);
+    void setTempoOctave (int itemId);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovarinAudioProcessorEditor)
 };

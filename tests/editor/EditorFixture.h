@@ -5,6 +5,7 @@
 #include "editor/TovarinAudioProcessorEditor.h"
 #include "processor/TovarinAudioProcessor.h"
 #include "support/ParameterValues.h"
+#include "support/PrivateLinkProcessor.h"
 
 #include <map>
 
@@ -38,10 +39,13 @@ public:
         return total;
     }
 
+    /** The parameters whose gestures began, in the order they began. */
+    const juce::StringArray& begunInOrder() const { return order; }
+
     /** Every gesture that began has ended. */
     bool balanced() const { return totalBegun() == ends; }
 
-    void reset() { begins.clear(); ends = 0; }
+    void reset() { begins.clear(); order.clear(); ends = 0; }
 
 private:
     void parameterValueChanged (int, float) override {}
@@ -56,14 +60,16 @@ private:
 
         const auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
         ++begins[parameter->paramID];
+        order.add (parameter->paramID);
     }
 
     TovarinAudioProcessor& processor;
     std::map<juce::String, int> begins;
+    juce::StringArray order;
     int ends = 0;
 };
 
-/** A processor with an editor on it, as a host opens one. */
+/** A processor with an editor on it, as a host opens one; the editor's live link talks to a private port. */
 class EditorFixture : public testing::Test
 {
 protected:
@@ -76,6 +82,6 @@ protected:
     float raw (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
     void setRaw (const char* id, float value) { setRawParameter (processor.parameters, id, value); }
 
-    TovarinAudioProcessor processor;
+    PrivateLinkProcessor processor;
     std::unique_ptr<TovarinAudioProcessorEditor> editor;
 };

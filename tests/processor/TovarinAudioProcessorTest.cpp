@@ -2,6 +2,7 @@
 
 #include "processor/TovarinAudioProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "support/PrivateLinkProcessor.h"
 
 namespace
 {
@@ -91,7 +92,7 @@ TEST (TovarinAudioProcessor, UpdateTrackPropertiesTakesTheNameOrClearsIt)
 // A host may call the overrides in any order, processing included before the first prepare.
 TEST (TovarinAudioProcessor, SurvivesOverridesInAnyOrder)
 {
-    TovarinAudioProcessor processor;
+    PrivateLinkProcessor processor;
     juce::MidiBuffer midi;
 
     auto process = [&] (int channels, int samples)
