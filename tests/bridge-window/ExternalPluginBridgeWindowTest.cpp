@@ -151,7 +151,9 @@ TEST (BridgeWindowOrder, TheWindowGoesBeforeItsTarget)
         EXPECT_TRUE (editorGoneFirst);
 
         if (bridge != nullptr && bridge->isScanning())
+        {
             ASSERT_TRUE (Access::deliverScanResult (*bridge));
+        }
     }
 }
 
