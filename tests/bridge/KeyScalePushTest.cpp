@@ -14,7 +14,7 @@ namespace
     const juce::StringArray slashNotes { "C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B" };
     const juce::StringArray scales { "Major", "Minor", "Harmonic Minor" };
 
-    struct Spec
+    struct ParameterShape
     {
         const char* name;
         juce::StringArray labels;
@@ -101,7 +101,7 @@ TEST (KeyScalePushToTarget, ChoosesWritesAndConfirmsParametersByTheirNamesAndLab
         const char* what;
         int kind, root;
         const char* scale;
-        std::vector<Spec> parameters;
+        std::vector<ParameterShape> parameters;
         bool result;
         const char* status;
         juce::StringArray values; // every parameter's value text afterwards, in order
@@ -158,8 +158,8 @@ TEST (KeyScalePushToTarget, ChoosesWritesAndConfirmsParametersByTheirNamesAndLab
         auto instance = makeTarget();
         auto& target = *instance;
 
-        for (const auto& spec : test.parameters)
-            target.addTestParameter (std::make_unique<TestParameter> (spec.name, spec.labels, spec.style, spec.initialIndex, spec.ignoresWrites));
+        for (const auto& shape : test.parameters)
+            target.addTestParameter (std::make_unique<TestParameter> (shape.name, shape.labels, shape.style, shape.initialIndex, shape.ignoresWrites));
 
         Access::installTarget (bridge, std::move (instance), test.kind);
         ASSERT_TRUE (bridge.isTargetLoaded());
