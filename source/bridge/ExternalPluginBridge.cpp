@@ -12,12 +12,6 @@ namespace
     const juce::Identifier targetProperty { "target" };
     const juce::Identifier dataProperty { "data" };
 
-    bool isWavesKind (int kind)
-    {
-        return kind == ExternalPluginBridge::wavesTuneRealTimeMono
-            || kind == ExternalPluginBridge::wavesTuneRealTimeStereo;
-    }
-
     /** Deleting a hosted VST3 lets go of its module in JUCE's shared caches. */
     void deleteInstance (std::unique_ptr<juce::AudioPluginInstance>& instance)
     {
@@ -115,7 +109,7 @@ namespace
         if (! applyToMainBuses (requested))
         {
             // A Waves class is the mono or the stereo variant by name, so it gets no fallback.
-            if (isWavesKind (kind))
+            if (ExternalPluginBridge::isWavesKind (kind))
                 return "Target does not support the requested Mono/Stereo layout.";
 
             if (! applyToMainBuses (juce::AudioChannelSet::mono()))

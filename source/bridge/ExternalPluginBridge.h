@@ -84,6 +84,12 @@ public:
     /** The display name of a kind; empty for any other value. */
     static juce::String getTargetName (int kind);
 
+    /** The two kinds that live as classes inside a Waves shell module. */
+    static bool isWavesKind (int kind) noexcept
+    {
+        return kind == wavesTuneRealTimeMono || kind == wavesTuneRealTimeStereo;
+    }
+
 private:
     //==============================================================================
     /** Everything the bridge's threads share. A scan thread keeps its own owner of this

@@ -41,11 +41,6 @@ namespace
     int rootParameterPriority (const juce::String& key)  { return priorityOf (rootRoles, key); }
     int scaleParameterPriority (const juce::String& key) { return priorityOf (scaleRoles, key); }
 
-    bool isWavesKind (int kind)
-    {
-        return kind == ExternalPluginBridge::wavesTuneRealTimeMono || kind == ExternalPluginBridge::wavesTuneRealTimeStereo;
-    }
-
     float stepValue (int index, int count)
     {
         return (float) index / (float) (count - 1);
@@ -197,7 +192,7 @@ KeyScalePush::Outcome KeyScalePush::push (juce::AudioProcessor& target, int kind
     auto text = juce::String (ScaleTable::sharpNoteNames[(size_t) root]) + " " + scaleName
               + " sent to hosted " + ExternalPluginBridge::getTargetName (kind);
 
-    if (isWavesKind (kind))
+    if (ExternalPluginBridge::isWavesKind (kind))
     {
         if (sendParameter != nullptr)
         {

@@ -15,11 +15,6 @@ namespace
 {
     using Kind = ExternalPluginBridge::TargetKind;
 
-    bool isWavesKind (int kind)
-    {
-        return kind == Kind::wavesTuneRealTimeMono || kind == Kind::wavesTuneRealTimeStereo;
-    }
-
     /** A module's text fields are fixed-size arrays that need not end in a zero byte. */
     template <size_t size>
     juce::String readFixedText (const Steinberg::char8 (&text)[size])
@@ -105,7 +100,7 @@ bool TargetDiscovery::matchesModuleFile (const juce::File& candidate, int kind)
 {
     const auto key = normaliseName (candidate.getFileName());
 
-    if (isWavesKind (kind))
+    if (ExternalPluginBridge::isWavesKind (kind))
         return key.startsWith ("waveshell") && ! key.contains ("ara");
 
     if (kind == Kind::autoTunePro)
