@@ -1,5 +1,9 @@
 #include "ExternalPluginBridge.h"
 
+#include "KeyScalePush.h"
+#include "ScopedVST3HostingLock.h"
+#include "TargetDiscovery.h"
+
 #include <cmath>
 
 namespace
@@ -8,10 +12,35 @@ namespace
     const juce::Identifier targetProperty { "target" };
     const juce::Identifier dataProperty { "data" };
 
-    bool isWavesKind (int kind)
+    /** Deleting a hosted VST3 lets go of its module in JUCE's shared caches. */
+    void deleteInstance (std::unique_ptr<juce::AudioPluginInstance>& instance)
     {
-        return kind == ExternalPluginBridge::wavesTuneRealTimeMono
-            || kind == ExternalPluginBridge::wavesTuneRealTimeStereo;
+        const ScopedVST3HostingLock hostingLock;
+        instance.reset();
+    }
+
+    /** Every description that JUCE's VST3 format finds in a module file or bundle. */
+    juce::Array<juce::PluginDescription> findTypesWithJuce (juce::AudioPluginFormatManager& formatManager, const juce::File& candidate)
+    {
+        juce::Array<juce::PluginDescription> found;
+
+        for (auto* format : formatManager.getFormats())
+        {
+            if (format->getName() != "VST3")
+                continue;
+
+            juce::OwnedArray<juce::PluginDescription> types;
+
+            {
+                const ScopedVST3HostingLock hostingLock;
+                format->findAllTypesForFile (types, candidate.getFullPathName());
+            }
+
+            for (const auto* type : types)
+                found.add (*type);
+        }
+
+        return found;
     }
 
     /** A saved kind of any type: out-of-range values are clamped rather than refused, and a
@@ -80,7 +109,7 @@ namespace
         if (! applyToMainBuses (requested))
         {
             // A Waves class is the mono or the stereo variant by name, so it gets no fallback.
-            if (isWavesKind (kind))
+            if (ExternalPluginBridge::isWavesKind (kind))
                 return "Target does not support the requested Mono/Stereo layout.";
 
             if (! applyToMainBuses (juce::AudioChannelSet::mono()))
@@ -97,18 +126,75 @@ namespace
 }
 
 //==============================================================================
-/** Shows the target's own editor; its close button only hides it. */
-class ExternalPluginBridge::PluginWindow : public juce::DocumentWindow
+ExternalPluginBridge::PluginWindow::PluginWindow (juce::AudioPluginInstance& target)
+    : juce::DocumentWindow (target.getName() + " - hosted by Brondel",
+                            juce::Colour (0xff181b20),
+                            juce::DocumentWindow::closeButton,
+                            true)
+{
+    setUsingNativeTitleBar (true);
+
+    auto* editor = target.createEditorIfNeeded();
+
+    if (editor == nullptr)
+        editor = new juce::GenericAudioProcessorEditor (target);
+
+    setContentOwned (editor, true);
+    setResizable (editor->isResizable(), false);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+void ExternalPluginBridge::PluginWindow::closeButtonPressed()
+{
+    setVisible (false);
+}
+
+//==============================================================================
+/** Holds the shared lock for work that calls into the target, from whichever thread.
+
+    A hosted VST3 takes the message manager's lock inside such calls (prepareToPlay among
+    them), and the message thread holds that lock by nature before it ever takes ours. So that
+    the two cannot wait for each other, another thread takes the message manager's lock first
+    whenever a target is installed. Without a target nothing needs it, and it is not taken. */
+class ExternalPluginBridge::ScopedTargetLock
 {
 public:
-    using juce::DocumentWindow::DocumentWindow;
+    explicit ScopedTargetLock (Shared& s)
+        : shared (s)
+    {
+        shared.lock.enter();
 
-    void closeButtonPressed() override { setVisible (false); }
+        if (shared.hostedPlugin != nullptr && ! holdsMessageManager())
+        {
+            shared.lock.exit();
+            messageManagerLock.emplace();
+            shared.lock.enter();
+        }
+    }
+
+    ~ScopedTargetLock()
+    {
+        shared.lock.exit();
+    }
+
+private:
+    static bool holdsMessageManager()
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        return messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager();
+    }
+
+    Shared& shared;
+    std::optional<juce::MessageManagerLock> messageManagerLock; // let go after the shared lock
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedTargetLock)
 };
 
 //==============================================================================
 ExternalPluginBridge::ExternalPluginBridge()
-    : shared (std::make_shared<Shared>())
+    : shared (std::make_shared<Shared>()),
+      searchFolders (TargetDiscovery::getDefaultSearchFolders())
 {
     shared->formatManager.addDefaultFormats();
 }
@@ -128,12 +214,12 @@ ExternalPluginBridge::~ExternalPluginBridge()
     pluginWindow.reset();
 
     {
-        const juce::ScopedLock sl (shared->lock);
+        const ScopedTargetLock sl (*shared);
 
         if (shared->hostedPlugin != nullptr)
         {
             shared->hostedPlugin->releaseResources();
-            shared->hostedPlugin.reset();
+            deleteInstance (shared->hostedPlugin);
         }
     }
 
@@ -144,7 +230,7 @@ ExternalPluginBridge::~ExternalPluginBridge()
 void ExternalPluginBridge::prepare (double sampleRate, int blockSize, int)
 {
     auto& s = *shared;
-    const juce::ScopedLock sl (s.lock);
+    const ScopedTargetLock sl (s);
 
     s.sampleRate = sampleRate;
     s.blockSize = juce::jmax (1, blockSize);
@@ -164,7 +250,7 @@ void ExternalPluginBridge::prepare (double sampleRate, int blockSize, int)
 void ExternalPluginBridge::release()
 {
     auto& s = *shared;
-    const juce::ScopedLock sl (s.lock);
+    const ScopedTargetLock sl (s);
 
     if (s.hostedPlugin != nullptr && s.targetPrepared)
         s.hostedPlugin->releaseResources();
@@ -261,7 +347,7 @@ juce::ValueTree ExternalPluginBridge::getState() const
     juce::ValueTree state (hostedTargetType);
 
     auto& s = *shared;
-    const juce::ScopedLock sl (s.lock);
+    const ScopedTargetLock sl (s);
 
     if (s.hostedPlugin != nullptr)
     {
@@ -326,6 +412,152 @@ void ExternalPluginBridge::setStatus (const juce::String& text)
     sendChangeMessage();
 }
 
+//==============================================================================
+void ExternalPluginBridge::loadTarget (int kind)
+{
+    auto& s = *shared;
+
+    if (s.scanning.exchange (true))
+        return;
+
+    // The window holds the old target's editor.
+    pluginWindow.reset();
+
+    s.targetEnabled.exchange (false);
+    s.targetLoaded.exchange (false);
+
+    {
+        const ScopedTargetLock sl (s);
+
+        if (s.hostedPlugin != nullptr)
+        {
+            s.hostedPlugin->releaseResources();
+            deleteInstance (s.hostedPlugin);
+        }
+
+        s.targetPrepared = false;
+    }
+
+    setStatus ("Scanning installed " + getTargetName (kind) + " VST3...");
+
+    // An earlier scan has returned by now: its update, which cleared the flag, joined it.
+    if (scanThread.joinable())
+        scanThread.join();
+
+    try
+    {
+        auto request = std::make_unique<ScanRequest> (ScanRequest { this, shared, kind, searchFolders });
+        scanThread = std::thread ([request = std::move (request)] { scanForTarget (*request); });
+    }
+    catch (const std::exception&) // the thread library's error, or memory running out
+    {
+        s.scanning.exchange (false);
+        setStatus ("Could not start target scanning. Try Load Target again.");
+    }
+}
+
+void ExternalPluginBridge::scanForTarget (const ScanRequest& request)
+{
+    auto& s = *request.shared;
+    const auto kind = request.targetIndex;
+    const auto stopping = [&s] { return s.shuttingDown.load(); };
+
+    std::optional<juce::PluginDescription> result;
+
+    // A remembered description answers without loading any module, unless its module has gone
+    // or its file no longer passes the kind's file rule.
+    for (const auto& known : s.knownDescriptions)
+    {
+        const auto file = juce::File::createFileWithoutCheckingPath (known.fileOrIdentifier);
+
+        if (TargetDiscovery::matchesTarget (known, kind)
+            && TargetDiscovery::matchesModuleFile (file, kind)
+            && TargetDiscovery::getModuleFile (file).existsAsFile())
+        {
+            result = known;
+            break;
+        }
+    }
+
+    if (! result.has_value())
+    {
+        for (const auto& candidate : TargetDiscovery::findCandidates (request.searchFolders, kind, stopping))
+        {
+            if (stopping())
+                return;
+
+            const auto found = isWavesKind (kind) ? TargetDiscovery::probeModuleClasses (candidate)
+                                                  : findTypesWithJuce (s.formatManager, candidate);
+
+            for (const auto& description : found)
+            {
+                s.knownDescriptions.add (description);
+
+                if (! result.has_value() && TargetDiscovery::matchesTarget (description, kind))
+                    result = description;
+            }
+
+            if (result.has_value())
+                break;
+        }
+    }
+
+    // A walk cut short by the destructor has nothing worth publishing.
+    if (stopping())
+        return;
+
+    {
+        const juce::ScopedLock sl (s.lock);
+        s.foundDescription = result;
+        s.scannedTargetIndex = kind;
+    }
+
+    // The destructor joins this thread before the bridge goes, and discards an update that
+    // slips in between its test of the flag and its join.
+    if (! stopping())
+        request.owner->triggerAsyncUpdate();
+}
+
+void ExternalPluginBridge::handleAsyncUpdate()
+{
+    auto& s = *shared;
+
+    if (scanThread.joinable())
+        scanThread.join();
+
+    std::optional<juce::PluginDescription> description;
+    int kind = 0, blockSize = 0;
+    double sampleRate = 0.0;
+
+    {
+        const juce::ScopedLock sl (s.lock);
+        description = s.foundDescription;
+        kind = s.scannedTargetIndex;
+        sampleRate = s.sampleRate;
+        blockSize = s.blockSize;
+    }
+
+    if (! description.has_value())
+    {
+        s.scanning.exchange (false);
+        setStatus (getTargetName (kind) + " not found. Install and license its VST3 first.");
+        return;
+    }
+
+    setStatus ("Opening " + getTargetName (kind) + "...");
+
+    // Without the shared lock, so that audio keeps passing while the module loads.
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    {
+        const ScopedVST3HostingLock hostingLock;
+        instance = s.formatManager.createPluginInstance (*description, sampleRate, blockSize, error);
+    }
+
+    installTarget (std::move (instance), error, kind);
+}
+
 void ExternalPluginBridge::installTarget (std::unique_ptr<juce::AudioPluginInstance> instance,
                                           const juce::String& error,
                                           int kind)
@@ -340,7 +572,7 @@ void ExternalPluginBridge::installTarget (std::unique_ptr<juce::AudioPluginInsta
     }
 
     {
-        const juce::ScopedLock sl (s.lock);
+        const ScopedTargetLock sl (s);
 
         if (const auto refusal = negotiateLayout (*instance, kind); refusal.isNotEmpty())
         {
@@ -348,10 +580,18 @@ void ExternalPluginBridge::installTarget (std::unique_ptr<juce::AudioPluginInsta
         }
         else
         {
-            if (s.hostedPlugin != nullptr)
-                s.hostedPlugin->releaseResources();
+            auto oldTarget = std::move (s.hostedPlugin);
+
+            if (oldTarget != nullptr)
+            {
+                // A window still showing the old target's editor must go before the old target.
+                pluginWindow.reset();
+                oldTarget->releaseResources();
+            }
 
             s.hostedPlugin = std::move (instance);
+            deleteInstance (oldTarget);
+
             s.targetIndex.exchange (kind);
             s.targetChannels = juce::jmax (s.hostedPlugin->getTotalNumInputChannels(),
                                            s.hostedPlugin->getTotalNumOutputChannels());
@@ -373,12 +613,102 @@ void ExternalPluginBridge::installTarget (std::unique_ptr<juce::AudioPluginInsta
         }
     }
 
-    // A refused instance is deleted outside the lock.
-    instance.reset();
+    // A refused instance is deleted outside the shared lock.
+    deleteInstance (instance);
 }
 
-void ExternalPluginBridge::handleAsyncUpdate()
+//==============================================================================
+bool ExternalPluginBridge::sendKeyScale (int rootNote, const juce::String& scaleName)
 {
-    // Only a finished scan triggers this update, and scanning comes with target loading:
-    // until then nothing starts a scan, so there is nothing to install here.
+    auto& s = *shared;
+    const ScopedTargetLock sl (s);
+
+    if (s.hostedPlugin == nullptr || ! s.targetLoaded.load())
+    {
+        setStatus ("Load a target first.");
+        return false;
+    }
+
+    const auto outcome = KeyScalePush::push (*s.hostedPlugin, s.targetIndex.load(), rootNote, scaleName);
+
+    if (outcome.confirmed && s.targetPrepared)
+        flushTarget();
+
+    setStatus (outcome.statusText);
+    return outcome.confirmed;
+}
+
+void ExternalPluginBridge::flushTarget()
+{
+    static constexpr int flushLength = 32;
+
+    auto& s = *shared;
+    auto& target = *s.hostedPlugin;
+
+    // Never longer than the block size the target was prepared with. The audio thread's play
+    // head belongs to a callback that is not running now, so the target gets none.
+    juce::AudioBuffer<float> silence (s.targetChannels, juce::jmin (flushLength, s.blockSize));
+    silence.clear();
+    juce::MidiBuffer midi;
+
+    target.setPlayHead (nullptr);
+    target.processBlock (silence, midi);
+}
+
+//==============================================================================
+void ExternalPluginBridge::openTargetWindow()
+{
+    auto& s = *shared;
+    const ScopedTargetLock sl (s);
+
+    if (s.hostedPlugin == nullptr)
+    {
+        setStatus ("Load a target first.");
+        return;
+    }
+
+    if (pluginWindow == nullptr)
+        pluginWindow = std::make_unique<PluginWindow> (*s.hostedPlugin);
+
+    pluginWindow->setVisible (true);
+    pluginWindow->toFront (true);
+}
+
+void ExternalPluginBridge::closeTargetWindow()
+{
+    pluginWindow.reset();
+}
+
+juce::String ExternalPluginBridge::getParameterReport() const
+{
+    static constexpr int nameLength = 256;
+    static constexpr int textLength = 128;
+    static constexpr int maxListedSteps = 128;
+
+    auto& s = *shared;
+    const ScopedTargetLock sl (s);
+
+    if (s.hostedPlugin == nullptr)
+        return "No loaded instance\n";
+
+    juce::String report;
+    report << "PLUGIN " << s.hostedPlugin->getName() << "\n";
+
+    for (const auto* parameter : s.hostedPlugin->getParameters())
+    {
+        const auto name = parameter->getName (nameLength);
+        const auto key = TargetDiscovery::normaliseName (name);
+
+        if (! (key.contains ("root") || key.contains ("scale") || key == "key" || key.contains ("send")))
+            continue;
+
+        const auto numSteps = parameter->getNumSteps();
+        report << name << " = " << parameter->getCurrentValueAsText() << " (steps=" << numSteps << ")\n";
+
+        if (numSteps >= 2 && numSteps <= maxListedSteps)
+            for (int i = 0; i < numSteps; ++i)
+                report << "  " << i << ": " << parameter->getText ((float) i / (float) (numSteps - 1), textLength) << "\n";
+    }
+
+    return report;
 }

@@ -7,11 +7,15 @@
 #include <optional>
 #include <thread>
 
-/** The processor's slot for one hosted pitch tuner of another maker, the "target".
+/** The processor's slot for one hosted pitch tuner of another maker, the "target": it finds an
+    installed target's VST3 module, loads it, feeds it audio, pushes a key and scale into its
+    parameters and shows its window.
 
-    The message thread owns everything here and takes `Shared::lock` to change it; the audio
-    thread only ever tries that lock and lets the block pass unchanged when it is busy. Until a
-    target is installed and enabled, every block passes unchanged.
+    The message thread owns everything here and takes `Shared::lock` to change it; a scan thread,
+    started by loadTarget, takes it only to publish what it found; the audio thread only ever
+    tries that lock and lets the block pass unchanged when it is busy. Whoever holds the lock
+    around calls into a target holds the message manager's lock first. Until a target is
+    installed and enabled, every block passes unchanged.
 */
 class ExternalPluginBridge : public juce::ChangeBroadcaster,
                              private juce::AsyncUpdater
@@ -59,6 +63,33 @@ public:
         changes nothing. The target's block waits until a target of the same kind is installed. */
     void restoreState (const juce::ValueTree& state);
 
+    //==============================================================================
+    /** Message thread. Unloads any installed target and starts a scan for the kind on a thread
+        of its own; the target found is installed when the scan's update arrives. Ignored while
+        a scan runs. */
+    void loadTarget (int kind);
+
+    /** Message thread. Writes the key (a pitch class, any integer taken modulo 12) and the scale
+        into the installed target's parameters; true when the target confirmed them. */
+    bool sendKeyScale (int rootNote, const juce::String& scaleName);
+
+    /** Message thread. Shows the installed target's editor in a window of its own; a second
+        call brings the same window back. */
+    void openTargetWindow();
+    void closeTargetWindow();
+
+    /** The target's key, scale and send parameters with their value labels, one per line. */
+    juce::String getParameterReport() const;
+
+    /** The display name of a kind; empty for any other value. */
+    static juce::String getTargetName (int kind);
+
+    /** The two kinds that live as classes inside a Waves shell module. */
+    static bool isWavesKind (int kind) noexcept
+    {
+        return kind == wavesTuneRealTimeMono || kind == wavesTuneRealTimeStereo;
+    }
+
 private:
     //==============================================================================
     /** Everything the bridge's threads share. A scan thread keeps its own owner of this
@@ -91,22 +122,49 @@ private:
         bool targetPrepared = false;
     };
 
-    class PluginWindow;
+    /** What a scan thread runs with; it owns the request until its body returns. */
+    struct ScanRequest
+    {
+        ExternalPluginBridge* owner; // only to trigger its update
+        std::shared_ptr<Shared> shared;
+        int targetIndex;
+        juce::Array<juce::File> searchFolders;
+    };
+
+    /** Shows the target's own editor, or JUCE's generic one when it has none. The window holds
+        that editor, so it must go before the target; its close button only hides it. */
+    class PluginWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit PluginWindow (juce::AudioPluginInstance& target);
+        void closeButtonPressed() override;
+    };
+
+    class ScopedTargetLock;
 
     //==============================================================================
-    static juce::String getTargetName (int kind);
     void setStatus (const juce::String& text);
+
+    /** The scan thread's body: finds the kind's target, publishes it and wakes the message thread. */
+    static void scanForTarget (const ScanRequest& request);
+
+    /** Creates the instance that the finished scan found and installs it. */
+    void handleAsyncUpdate() override;
 
     /** Swaps a created instance in as the target, hands it a waiting saved state of its kind
         and prepares it; an instance that is not installed is deleted. */
     void installTarget (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error, int kind);
 
-    void handleAsyncUpdate() override;
+    /** Runs one short silent block through the target, so that it acts on new values at once. */
+    void flushTarget();
 
     //==============================================================================
     std::shared_ptr<Shared> shared;
     std::unique_ptr<PluginWindow> pluginWindow;
     std::thread scanThread;
+
+    // Where scans look for targets; message thread only. Tests point it at folders of their own.
+    juce::Array<juce::File> searchFolders;
 
     friend struct ExternalPluginBridgeTestAccess;
 

@@ -80,3 +80,27 @@ bool TestTarget::isBusesLayoutSupported (const BusesLayout& layout) const
     return acceptedChannelCounts.contains (layout.getMainInputChannels())
         && acceptedChannelCounts.contains (layout.getMainOutputChannels());
 }
+
+TestParameter& TestTarget::addTestParameter (std::unique_ptr<TestParameter> parameter)
+{
+    auto& added = *parameter;
+    addHostedParameter (std::move (parameter));
+    added.addListener (this);
+    return added;
+}
+
+juce::AudioProcessorEditor* TestTarget::createEditor()
+{
+    return providesEditor ? new juce::GenericAudioProcessorEditor (*this) : nullptr;
+}
+
+void TestTarget::parameterValueChanged (int index, float newValue)
+{
+    const auto* parameter = getParameters()[index];
+    parameterWrites.add ("set " + parameter->getName (100) + " " + parameter->getText (newValue, 100));
+}
+
+void TestTarget::parameterGestureChanged (int index, bool starting)
+{
+    parameterWrites.add ((starting ? "begin " : "end ") + getParameters()[index]->getName (100));
+}

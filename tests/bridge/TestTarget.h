@@ -2,17 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "bridge/TestParameter.h"
+
 #include <array>
 #include <functional>
 #include <vector>
 
 /** A hosted tuner stand-in that shows what the bridge did to it: the calls it received, the
-    chunks and input samples it was fed. Its output channel k is its input channel k times
-    (k + 2), so a test can tell which target channel reached which host channel.
+    chunks and input samples it was fed, the parameter values written to it. Its output channel
+    k is its input channel k times (k + 2), so a test can tell which target channel reached which
+    host channel.
 
     Recording in processBlock uses only storage sized at construction, so the bridge's audio
     path can be checked for allocations with this target inside it. */
-class TestTarget : public juce::AudioPluginInstance
+class TestTarget : public juce::AudioPluginInstance,
+                   private juce::AudioProcessorParameter::Listener
 {
 public:
     /** A target whose main buses hold one channel count and accept only that count. */
@@ -44,6 +48,15 @@ public:
     // Called from the destructor with the calls received, so a test can follow a deleted target.
     std::function<void (const juce::StringArray& calls)> onDeleted;
 
+    /** Adds a parameter; every write to it is recorded in parameterWrites. */
+    TestParameter& addTestParameter (std::unique_ptr<TestParameter> parameter);
+
+    // Parameter writes in order, e.g. "begin Scale", "set Scale Minor", "end Scale".
+    juce::StringArray parameterWrites;
+
+    // With an editor of its own (JUCE's generic one), created through createEditorIfNeeded.
+    bool providesEditor = false;
+
     std::vector<int> chunks() const { return { chunkLengths.begin(), chunkLengths.begin() + numChunks }; }
     void forgetBlocks() { numChunks = 0; numReceivedSamples = 0; }
 
@@ -64,8 +77,8 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return providesEditor; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -73,6 +86,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
 
 private:
+    void parameterValueChanged (int index, float newValue) override;
+    void parameterGestureChanged (int index, bool starting) override;
+
     static BusesProperties busesFor (const juce::AudioChannelSet& initialSet, bool fixedAuxOutput);
 
     juce::Array<int> acceptedChannelCounts;

@@ -1,0 +1,228 @@
+#include "TargetDiscovery.h"
+
+#include "ExternalPluginBridge.h"
+#include "ScopedVST3HostingLock.h"
+
+#include <algorithm>
+#include <cstring>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wnon-virtual-dtor",
+                                     "-Wsign-conversion", "-Wextra-semi", "-Wunused-parameter")
+#include "pluginterfaces/base/ipluginbase.h"
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+namespace
+{
+    using Kind = ExternalPluginBridge::TargetKind;
+
+    /** A module's text fields are fixed-size arrays that need not end in a zero byte. */
+    template <size_t size>
+    juce::String readFixedText (const Steinberg::char8 (&text)[size])
+    {
+        return juce::String::fromUTF8 (text, (int) strnlen (text, size));
+    }
+
+    /** The hash by which JUCE's hosting finds a class again: h = h * 31 + byte over the 16
+        class-ID bytes, each byte signed, wrapping in 32 bits. */
+    int hashClassId (const Steinberg::TUID& classId)
+    {
+        juce::uint32 hash = 0;
+
+        for (auto byte : classId)
+            hash = hash * 31u + (juce::uint32) (juce::int8) byte;
+
+        return (int) hash;
+    }
+
+    const juce::String audioModuleCategory { "Audio Module Class" };
+
+    bool isTunerClassKey (const juce::String& key)
+    {
+        return key.contains ("tune") && key.contains ("realtime");
+    }
+
+    juce::PluginDescription describeClass (const juce::File& candidate,
+                                           const juce::String& vendor,
+                                           const Steinberg::PClassInfo& info,
+                                           const juce::String& name)
+    {
+        juce::PluginDescription description;
+        description.name = name;
+        description.descriptiveName = name;
+        description.pluginFormatName = "VST3";
+        description.category = "Fx|Pitch Shift";
+        description.manufacturerName = vendor;
+        description.fileOrIdentifier = candidate.getFullPathName();
+        description.lastFileModTime = candidate.getLastModificationTime();
+        description.lastInfoUpdateTime = juce::Time::getCurrentTime();
+        description.deprecatedUid = hashClassId (info.cid);
+        description.uniqueId = 0;
+
+        const auto channels = TargetDiscovery::normaliseName (name).contains ("mono") ? 1 : 2;
+        description.numInputChannels = channels;
+        description.numOutputChannels = channels;
+        return description;
+    }
+
+    juce::Array<juce::PluginDescription> readTunerClasses (Steinberg::IPluginFactory& factory, const juce::File& candidate)
+    {
+        Steinberg::PFactoryInfo factoryInfo; // zero-filled by its constructor
+        factory.getFactoryInfo (&factoryInfo);
+        const auto vendor = readFixedText (factoryInfo.vendor);
+
+        juce::Array<juce::PluginDescription> found;
+        const auto numClasses = factory.countClasses();
+
+        for (Steinberg::int32 index = 0; index < numClasses; ++index)
+        {
+            Steinberg::PClassInfo info;
+
+            if (factory.getClassInfo (index, &info) != Steinberg::kResultOk)
+                continue;
+
+            const auto name = readFixedText (info.name).trim();
+
+            if (readFixedText (info.category) == audioModuleCategory && isTunerClassKey (TargetDiscovery::normaliseName (name)))
+                found.add (describeClass (candidate, vendor, info, name));
+        }
+
+        return found;
+    }
+}
+
+//==============================================================================
+juce::String TargetDiscovery::normaliseName (const juce::String& text)
+{
+    return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789#");
+}
+
+bool TargetDiscovery::matchesModuleFile (const juce::File& candidate, int kind)
+{
+    const auto key = normaliseName (candidate.getFileName());
+
+    if (ExternalPluginBridge::isWavesKind (kind))
+        return key.startsWith ("waveshell") && ! key.contains ("ara");
+
+    if (kind == Kind::autoTunePro)
+        return key.contains ("autotunepro");
+
+    if (kind == Kind::autoTuneArtist)
+        return key.contains ("autotuneartist");
+
+    return false;
+}
+
+bool TargetDiscovery::matchesTarget (const juce::PluginDescription& description, int kind)
+{
+    const auto key = normaliseName (description.name);
+    const auto inputs = description.numInputChannels;
+
+    switch (kind)
+    {
+        case Kind::wavesTuneRealTimeMono:
+            return isTunerClassKey (key) && (key.contains ("mono") || (! key.contains ("stereo") && inputs == 1));
+
+        case Kind::wavesTuneRealTimeStereo:
+            return isTunerClassKey (key) && (key.contains ("stereo") || (! key.contains ("mono") && inputs == 2));
+
+        case Kind::autoTunePro:
+            return key.contains ("autotunepro") && ! key.contains ("vocalcompressor");
+
+        case Kind::autoTuneArtist:
+            return key.contains ("autotuneartist");
+
+        default:
+            return false;
+    }
+}
+
+juce::Array<juce::File> TargetDiscovery::getDefaultSearchFolders()
+{
+    return { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3"),
+             juce::File ("/usr/lib/vst3"),
+             juce::File ("/usr/local/lib/vst3") };
+}
+
+juce::Array<juce::File> TargetDiscovery::findCandidates (const juce::Array<juce::File>& folders,
+                                                         int kind,
+                                                         const std::function<bool()>& shouldStop)
+{
+    juce::Array<juce::File> candidates;
+
+    for (const auto& folder : folders)
+    {
+        if (! folder.isDirectory())
+            continue;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.vst3",
+                                                                juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::noCycles))
+        {
+            if (shouldStop())
+                return {};
+
+            const auto file = entry.getFile();
+
+            // Drops whatever lies inside a bundle, so a bundle is listed once, by its folder.
+            // Only the part below the search folder counts: a home folder may be called anything.
+            if (file.getRelativePathFrom (folder).containsIgnoreCase ("contents"))
+                continue;
+
+            if (matchesModuleFile (file, kind))
+                candidates.add (file);
+        }
+    }
+
+    // Descending natural order, so that the highest version of a module is probed first.
+    std::stable_sort (candidates.begin(), candidates.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFileName().compareNatural (b.getFileName(), false) > 0;
+    });
+
+    return candidates;
+}
+
+juce::File TargetDiscovery::getModuleFile (const juce::File& candidate)
+{
+    if (! candidate.isDirectory())
+        return candidate;
+
+    return candidate.getChildFile ("Contents")
+                    .getChildFile ("x86_64-linux")
+                    .getChildFile (candidate.getFileNameWithoutExtension() + ".so");
+}
+
+juce::Array<juce::PluginDescription> TargetDiscovery::probeModuleClasses (const juce::File& candidate)
+{
+    using EntryFunction = bool (*) (void*);
+    using ExitFunction = bool (*)();
+    using FactoryFunction = Steinberg::IPluginFactory* (*)();
+
+    const ScopedVST3HostingLock hostingLock;
+
+    juce::DynamicLibrary module; // closed by its destructor, after the exit call below
+
+    if (! module.open (getModuleFile (candidate).getFullPathName()))
+        return {};
+
+    // A module that refuses to start has nothing to wind down: no exit call.
+    if (auto* entry = reinterpret_cast<EntryFunction> (module.getFunction ("ModuleEntry")))
+        if (! entry (module.getNativeHandle()))
+            return {};
+
+    juce::Array<juce::PluginDescription> found;
+
+    if (auto* getFactory = reinterpret_cast<FactoryFunction> (module.getFunction ("GetPluginFactory")))
+    {
+        if (auto* factory = getFactory())
+        {
+            found = readTunerClasses (*factory, candidate);
+            factory->release();
+        }
+    }
+
+    if (auto* exit = reinterpret_cast<ExitFunction> (module.getFunction ("ModuleExit")))
+        exit();
+
+    return found;
+}
