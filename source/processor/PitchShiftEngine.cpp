@@ -42,6 +42,19 @@ namespace
     // One cent, as a frequency ratio.
     const double centRatio = std::pow (2.0, 1.0 / 1200.0);
 
+    // Rubber Band's resampler rebuilds a phase table as long as the numerator of its ratio (the
+    // inverse of the pitch ratio) written as a fraction, and grows it past what it reserved at
+    // construction (twice the sample rate) when a ratio needs more. Ratios whose inverse is a
+    // multiple of 1/4096 need at most 8192 entries, so the table never grows and stays cheap to
+    // rebuild; the grid's steps are under half a cent, finer than the cent below which a new
+    // ratio is not handed over at all.
+    constexpr double resamplerGrid = 4096.0;
+
+    double onResamplerGrid (double ratio) noexcept
+    {
+        return resamplerGrid / std::round (resamplerGrid / ratio);
+    }
+
     // The time stretch that steers the stream back into place: 0.2 % moves it by about
     // 100 samples a second at 48 kHz, too little to hear.
     constexpr double timeNudge = 0.002;
@@ -110,7 +123,7 @@ void PitchShiftEngine::reset()
     placeStream();
 
     handedRatio = ratio;
-    stretcher->setPitchScale (ratio);
+    stretcher->setPitchScale (onResamplerGrid (ratio));
     applyFormant();
 
     pristine = true;
@@ -132,7 +145,7 @@ void PitchShiftEngine::setTransposeFactor (float ratio, float) noexcept
 
     if (stretcher != nullptr)
     {
-        stretcher->setPitchScale (wanted);
+        stretcher->setPitchScale (onResamplerGrid (wanted));
 
         if (formantFactor != 1.0f && ! compensatePitch)
             applyFormant();
@@ -302,10 +315,10 @@ void PitchShiftEngine::calibrate()
     requiredAtStart = (int) stretcher->getSamplesRequired();
     const auto settleChunks = 2 * requiredAtStart / chunkSize + 1;
 
-    // Rubber Band's resampler keeps a little delay from the highest ratio it has met, which
-    // its backlog does not show: meet the highest ratio now, so that delay is there from the
-    // start and the backlog tells every later drift.
-    stretcher->setPitchScale (maximumRatio * (1.0 + timeNudge));
+    // Rubber Band's resampler keeps a little delay, and a buffer, sized for the highest ratio it
+    // has met; the delay does not show in its backlog. Meet the highest ratio now, so that the
+    // buffer never grows later and the backlog tells every later drift.
+    stretcher->setPitchScale (maximumRatio);
     runSilentChunks (settleChunks);
     stretcher->setPitchScale (1.0);
     runSilentChunks (settleChunks);

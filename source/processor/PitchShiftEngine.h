@@ -72,7 +72,8 @@ public:
     /** The fewest samples waiting in the output queue before a read since the last reset. */
     int getLowestOutputReserve() const noexcept         { return lowestReserve; }
 
-    /** The ratio Rubber Band was last given, or gets at configure(). */
+    /** The ratio last handed to Rubber Band, or handed at configure(), before Rubber Band gets
+        it rounded onto a grid finer than half a cent. */
     double getStretcherRatio() const noexcept           { return handedRatio; }
 
     static constexpr int chunkSize = 32;
