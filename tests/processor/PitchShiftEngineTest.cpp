@@ -332,6 +332,68 @@ TEST (PitchShiftEngine, GivesTheSameOutputForTheSameInputAfterResetAndInAnotherI
     EXPECT_EQ (run (second, input, randomRatios (0.8f, 1.3f)), original);
 }
 
+TEST (PitchShiftEngine, HandsItsAudioToRubberBandOnlyAtItsPlaceInTheWorkPeriod)
+{
+    for (const auto offset : { 0, 96, 128 })
+    {
+        SCOPED_TRACE (testing::Message() << "offset " << offset);
+        PitchShiftEngine engine;
+        engine.setWorkOffset (offset);
+        configureLikeAVoice (engine, 44100.0);
+
+        const auto input = harmonicTone (220.0, 44100.0, 4 * PitchShiftEngine::workPeriod);
+        int64_t handedBefore = 0;
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            float left = 0.0f, right = 0.0f;
+            const float* inputs[] = { &input[i], &input[i] };
+            float* outputs[] = { &left, &right };
+            engine.process (inputs, 1, outputs, 1);
+
+            const auto handed = engine.getSamplesHandedOver();
+            const auto isItsPlace = (i + 1) % PitchShiftEngine::workPeriod == (size_t) offset;
+            ASSERT_EQ (handed, isItsPlace ? (int64_t) i + 1 : handedBefore) << "after sample " << i;
+            handedBefore = handed;
+        }
+    }
+}
+
+TEST (PitchShiftEngine, WhereItsPlaceInTheWorkPeriodLiesChangesNothingInTheOutput)
+{
+    const auto sampleRate = 48000.0;
+    const auto numSamples = (int) (2.0 * sampleRate);
+    const auto input = harmonicTone (190.0, sampleRate, numSamples);
+    const auto ratios = SingerGlide::ratios (4, numSamples, sampleRate);
+
+    const auto runWithOffset = [&] (int offset)
+    {
+        PitchShiftEngine engine;
+        engine.setWorkOffset (offset);
+        configureLikeAVoice (engine, sampleRate);
+        Signal left (input.size()), right (input.size());
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (i % 32 == 0)
+            {
+                engine.setTransposeFactor (ratios[i]);
+                engine.setFormantFactor (1.0f, (i / 9600) % 2 == 1);
+            }
+
+            const float* inputs[] = { &input[i], &input[i] };
+            float* outputs[] = { &left[i], &right[i] };
+            engine.process (inputs, 1, outputs, 1);
+        }
+
+        return left;
+    };
+
+    const auto reference = runWithOffset (0);
+    EXPECT_EQ (runWithOffset (128), reference);
+    EXPECT_EQ (runWithOffset (224), reference);
+}
+
 //==============================================================================
 // Rubber Band sizes some of its tables by the ratios it meets, so the proof runs over seeded
 // histories across the engine's whole range at each rate.
