@@ -5,10 +5,12 @@
 #include "support/ParameterValues.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
+#include "support/SingerGlide.h"
 
 #include <complex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -452,8 +454,15 @@ TEST_F (AudioCallback, CorrectsASungToneToTheNearestNoteOfTheKey)
     }
 }
 
-TEST_F (AudioCallback, NeitherAllocatesNorLocksAfterPrepareWithEveryModuleOn)
+// The voices meet new ratios all the time while a singer glides, and Rubber Band sizes some of
+// its tables by them: the proof runs over seeded glides at each rate, through every block size.
+class AudioCallbackGliding : public testing::TestWithParam<std::tuple<double, unsigned>> {};
+
+TEST_P (AudioCallbackGliding, NeitherAllocatesNorLocksAfterPrepareWithEveryModuleOn)
 {
+    const auto [rate, seed] = GetParam();
+    TovarinAudioProcessor processor;
+
     for (const auto* id : { ParameterIDs::tuneOn, ParameterIDs::scaleLock, ParameterIDs::formant, ParameterIDs::harmony,
                             ParameterIDs::compOn, ParameterIDs::mode })
         set (processor, id, 1.0f);
@@ -465,17 +474,33 @@ TEST_F (AudioCallback, NeitherAllocatesNorLocksAfterPrepareWithEveryModuleOn)
     info.setBpm (120.0);
     playHead.position = info;
     processor.setPlayHead (&playHead);
+    processor.prepareToPlay (rate, 4096);
 
-    prepare (2, 4096);
-    auto tone = makeSungTone (452.0, 4 * latency);
+    // Two seconds of a sung glide for each block size, one continuous line.
+    const std::array<int, 4> blockSizes { 1, 64, 512, 4096 };
+    const auto stretch = (int) (2.0 * rate);
+    const auto line = SingerGlide::tone (seed, stretch * (int) blockSizes.size(), rate, 220.0, 0.65f, 1.6f);
+    juce::AudioBuffer<float> buffer (2, (int) line.size());
+
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom (c, 0, line.data(), (int) line.size());
 
     RealtimeMonitor::Scope scope;
-    for (const auto block : { 1, 64, 512, 4096 })
-        processInBlocks (processor, tone, block);
+
+    for (size_t n = 0; n < blockSizes.size(); ++n)
+    {
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, (int) n * stretch, stretch);
+        processInBlocks (processor, part, blockSizes[n]);
+    }
+
     const auto allocations = scope.allocations();
     const auto locks = scope.locks();
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
+    EXPECT_GT (processor.voicedGate.getCurrentValue(), 0.5f) << "the line ends corrected";
     processor.setPlayHead (nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P (RatesAndSeeds, AudioCallbackGliding,
+                          testing::Combine (testing::Values (44100.0, 48000.0, 96000.0), testing::Values (1u, 2u)));
