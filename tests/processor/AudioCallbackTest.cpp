@@ -405,16 +405,30 @@ TEST_F (AudioCallback, NonFiniteInputGivesFiniteOutputAndKeepsTheDetectorAlive)
         buffer.setSample (1, i + 50, std::numeric_limits<float>::infinity());
     }
 
-    processInBlocks (processor, buffer);
+    // The displays and the meter are read while the bad samples are still in them: the last
+    // block ends at sample 1200, so the ring holds samples 944 to 1199.
+    constexpr int firstPart = 1200, lastBlockStart = 1024;
+    const auto expectedPeak = juce::jmax (buffer.getMagnitude (0, lastBlockStart, 1000 - lastBlockStart),
+                                          buffer.getMagnitude (1, lastBlockStart, 1050 - lastBlockStart),
+                                          buffer.getMagnitude (0, 1100, firstPart - 1100),
+                                          buffer.getMagnitude (1, 1150, firstPart - 1150));
+    juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, firstPart);
+    processInBlocks (processor, first);
+
+    for (size_t i = 0; i < processor.waveform.size(); ++i)
+        ASSERT_TRUE (std::isfinite (processor.waveform[i].load())) << "ring slot " << i;
+
+    EXPECT_EQ (processor.waveform[1050 % 256].load(), 0.0f) << "a bad detection sample shows as silence";
+    EXPECT_EQ (processor.spectrumBuffer[1050].load(), 0.0f);
+    EXPECT_EQ (processor.inputPeakLevel.load(), expectedPeak) << "the meter skips the bad samples";
+
+    juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), 2, firstPart, buffer.getNumSamples() - firstPart);
+    processInBlocks (processor, rest);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "channel " << c << " sample " << i;
 
-    for (auto& value : processor.waveform)
-        ASSERT_TRUE (std::isfinite (value.load()));
-
-    EXPECT_TRUE (std::isfinite (processor.inputPeakLevel.load()));
     EXPECT_NEAR (processor.detectedPitchHz.load(), 220.0f, 2.0f) << "the detector recovers after the bad samples";
 }
 
