@@ -86,6 +86,9 @@ public:
         it rounded onto a grid finer than half a cent. */
     double getStretcherRatio() const noexcept           { return handedRatio; }
 
+    /** The formant compensation last asked for with setFormantFactor(). */
+    bool getFormantCompensation() const noexcept        { return compensatePitch; }
+
     /** Input samples handed to Rubber Band since the last reset. */
     int64_t getSamplesHandedOver() const noexcept       { return samplesFed - fedAtPlacement; }
 
