@@ -644,7 +644,7 @@ TEST_F (AudioCallback, TrimChangesRampOver15Milliseconds)
     // input trim one latency later, when the trimmed input comes out of the dry delay.
     prepare();
     const auto ramp = (int) (0.015 * sampleRate);
-    const auto changeAt = 4 * blockSize;
+    const auto changeAt = (latency / blockSize + 2) * blockSize;   // once the dry line sounds
     const auto target = juce::Decibels::decibelsToGain (6.0f);
     const auto input = makeNoise (2, latency + changeAt + 2 * ramp);
     auto buffer = input;
