@@ -2,7 +2,8 @@
 // compressor in Limit), stereo, for the block sizes a host uses when tracking: CPU seconds per
 // second of audio, the slowest block as a share of its budget (the block's own duration), and
 // the share of blocks that took longer than their budget. Thread CPU time, so other load on the
-// machine stretches the figures only through shared caches and frequency scaling.
+// machine stretches the figures only through shared caches, shared cores and frequency scaling;
+// since it only ever adds, each figure is the best of a few runs.
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
@@ -14,7 +15,8 @@
 
 namespace
 {
-    constexpr double audioSeconds = 20.0;
+    constexpr double audioSeconds = 10.0;
+    constexpr int runsPerFigure = 3;
 
     double threadCpuSeconds()
     {
@@ -59,7 +61,7 @@ namespace
         int blocks, blocksOverBudget;
     };
 
-    Figures measure (const juce::AudioBuffer<float>& line, double sampleRate, int blockSize)
+    Figures measureOnce (const juce::AudioBuffer<float>& line, double sampleRate, int blockSize)
     {
         TovarinAudioProcessor processor;
         for (const auto* id : { ParameterIDs::tuneOn, ParameterIDs::scaleLock, ParameterIDs::formant,
@@ -91,6 +93,26 @@ namespace
 
         return { cpu / (blocks * budget), slowest / budget, (double) overBudget / blocks, blocks, overBudget };
     }
+
+    Figures measure (const juce::AudioBuffer<float>& line, double sampleRate, int blockSize)
+    {
+        auto best = measureOnce (line, sampleRate, blockSize);
+
+        for (int run = 1; run < runsPerFigure; ++run)
+        {
+            const auto figures = measureOnce (line, sampleRate, blockSize);
+            best.cpuPerAudioSecond = juce::jmin (best.cpuPerAudioSecond, figures.cpuPerAudioSecond);
+            best.slowestShare = juce::jmin (best.slowestShare, figures.slowestShare);
+
+            if (figures.blocksOverBudget < best.blocksOverBudget)
+            {
+                best.blocksOverBudget = figures.blocksOverBudget;
+                best.overBudgetShare = figures.overBudgetShare;
+            }
+        }
+
+        return best;
+    }
 }
 
 int main()
@@ -98,7 +120,8 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
 
     std::printf ("Whole audio callback, stereo, everything on (tune, harmony, formant, compressor in Limit),\n"
-                 "%.0f s of a sung line per figure; budget = the block's own duration.\n\n", audioSeconds);
+                 "%.0f s of a sung line per run, each figure the best of %d runs; budget = the block's own duration.\n\n",
+                 audioSeconds, runsPerFigure);
     std::printf ("%-8s %-7s %-10s %-19s %-17s %s\n", "rate", "block", "budget", "CPU s per audio s",
                  "slowest block", "blocks over budget");
 
