@@ -714,4 +714,4 @@ TEST_P (AudioCallbackGliding, NeitherAllocatesNorLocksAfterPrepareWithEveryModul
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndSeeds, AudioCallbackGliding,
-                          testing::Combine (testing::Values (44100.0, 48000.0, 96000.0), testing::Values (1u, 2u)));
+                          testing::Combine (testing::Values (44100.0, 48000.0, 96000.0), testing::Values (1u, 2u, 3u)));
