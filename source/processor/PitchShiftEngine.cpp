@@ -42,6 +42,19 @@ namespace
     // One cent, as a frequency ratio.
     const double centRatio = std::pow (2.0, 1.0 / 1200.0);
 
+    // Rubber Band's resampler rebuilds a phase table as long as the numerator of its ratio (the
+    // inverse of the pitch ratio) written as a fraction, and grows it past what it reserved at
+    // construction (twice the sample rate) when a ratio needs more. Ratios whose inverse is a
+    // multiple of 1/4096 need at most 8192 entries, so the table never grows and stays cheap to
+    // rebuild; the grid's steps are under half a cent, finer than the cent below which a new
+    // ratio is not handed over at all.
+    constexpr double resamplerGrid = 4096.0;
+
+    double onResamplerGrid (double ratio) noexcept
+    {
+        return resamplerGrid / std::round (resamplerGrid / ratio);
+    }
+
     // The time stretch that steers the stream back into place: 0.2 % moves it by about
     // 100 samples a second at 48 kHz, too little to hear.
     constexpr double timeNudge = 0.002;
@@ -76,10 +89,9 @@ void PitchShiftEngine::configure (int numChannels, int blockSamples, int, bool)
 
     stretcher = std::make_unique<Stretcher> ((size_t) juce::roundToInt (sampleRate), (size_t) channels, optionsFor (mode));
     stretcher->setMaxProcessSize (chunkSize);
-    formantPreserved = false;
-    formantScale = 0.0;
+    applied = {};
 
-    chunk.assign ((size_t) channels, std::vector<float> (chunkSize, 0.0f));
+    held.assign ((size_t) channels, std::vector<float> (chunksPerPeriod * chunkSize, 0.0f));
     scratch.assign ((size_t) channels, std::vector<float> (scratchLength, 0.0f));
     inputDelay.assign ((size_t) channels, {});
     outputQueue.assign ((size_t) channels, {});
@@ -88,10 +100,7 @@ void PitchShiftEngine::configure (int numChannels, int blockSamples, int, bool)
     scratchPointers.resize ((size_t) channels);
 
     for (size_t c = 0; c < (size_t) channels; ++c)
-    {
-        chunkPointers[c] = chunk[c].data();
         scratchPointers[c] = scratch[c].data();
-    }
 
     pristine = false;
     reset();
@@ -102,18 +111,20 @@ void PitchShiftEngine::reset()
     if (stretcher == nullptr || pristine)
         return;
 
-    const auto ratio = handedRatio;
-    handedRatio = 1.0;
-    applyFormant();
-
+    // Calibrated with the formant settings in force, at ratio 1; the held ratio goes to Rubber
+    // Band with the first chunk.
+    apply (settingsFor (1.0));
     calibrate();
+    applied.pitch = 1.0;
     placeStream();
 
-    handedRatio = ratio;
-    stretcher->setPitchScale (ratio);
-    applyFormant();
-
     pristine = true;
+}
+
+void PitchShiftEngine::setWorkOffset (int samples)
+{
+    offsetChunks = ((samples / chunkSize) % chunksPerPeriod + chunksPerPeriod) % chunksPerPeriod;
+    pristine = false;
 }
 
 //==============================================================================
@@ -129,14 +140,6 @@ void PitchShiftEngine::setTransposeFactor (float ratio, float) noexcept
         return;
 
     handedRatio = wanted;
-
-    if (stretcher != nullptr)
-    {
-        stretcher->setPitchScale (wanted);
-
-        if (formantFactor != 1.0f && ! compensatePitch)
-            applyFormant();
-    }
 }
 
 void PitchShiftEngine::setFormantFactor (float factor, bool compensate) noexcept
@@ -147,9 +150,6 @@ void PitchShiftEngine::setFormantFactor (float factor, bool compensate) noexcept
     formantFactor = factor;
     compensatePitch = compensate;
     pristine = false;
-
-    if (stretcher != nullptr)
-        applyFormant();
 }
 
 void PitchShiftEngine::setFormantBase (float frequencyOverSampleRate) noexcept
@@ -157,24 +157,26 @@ void PitchShiftEngine::setFormantBase (float frequencyOverSampleRate) noexcept
     formantBase = frequencyOverSampleRate;
 }
 
-void PitchShiftEngine::applyFormant() noexcept
+PitchShiftEngine::Settings PitchShiftEngine::settingsFor (double ratio) const noexcept
 {
-    if (compensatePitch != formantPreserved)
-    {
-        stretcher->setFormantOption (compensatePitch ? Stretcher::OptionFormantPreserved
-                                                     : Stretcher::OptionFormantShifted);
-        formantPreserved = compensatePitch;
-    }
+    // Rubber Band's formant scale is absolute; 0 leaves the formants to the formant option.
+    const auto scale = formantFactor == 1.0f ? 0.0 : (compensatePitch ? 1.0 : ratio) * (double) formantFactor;
+    return { onResamplerGrid (ratio), scale, compensatePitch };
+}
 
-    // Rubber Band's formant scale is absolute; 0 leaves the formants to the option above.
-    const auto scale = formantFactor == 1.0f ? 0.0
-                                             : (compensatePitch ? 1.0 : handedRatio) * (double) formantFactor;
+void PitchShiftEngine::apply (const Settings& settings) noexcept
+{
+    if (settings.pitch != applied.pitch)
+        stretcher->setPitchScale (settings.pitch);
 
-    if (scale != formantScale)
-    {
-        stretcher->setFormantScale (scale);
-        formantScale = scale;
-    }
+    if (settings.formantPreserved != applied.formantPreserved)
+        stretcher->setFormantOption (settings.formantPreserved ? Stretcher::OptionFormantPreserved
+                                                               : Stretcher::OptionFormantShifted);
+
+    if (settings.formantScale != applied.formantScale)
+        stretcher->setFormantScale (settings.formantScale);
+
+    applied = settings;
 }
 
 //==============================================================================
@@ -206,13 +208,23 @@ void PitchShiftEngine::pushSample (const float* const* inputs, int index) noexce
         if (inputDelayLength > 0)
             std::swap (x, inputDelay[c][(size_t) inputDelayIndex]);
 
-        chunk[c][(size_t) chunkFill] = x;
+        held[c][(size_t) (heldChunks * chunkSize + chunkFill)] = x;
     }
 
     if (inputDelayLength > 0 && ++inputDelayIndex == inputDelayLength)
         inputDelayIndex = 0;
 
-    if (++chunkFill == chunkSize)
+    if (++chunkFill < chunkSize)
+        return;
+
+    // The chunk goes to Rubber Band with the settings of this moment, whenever it goes.
+    heldSettings[(size_t) heldChunks++] = settingsFor (handedRatio);
+    chunkFill = 0;
+
+    if (++chunkClock == chunksPerPeriod)
+        chunkClock = 0;
+
+    if (chunkClock == offsetChunks)
         feedStretcher();
 }
 
@@ -239,12 +251,25 @@ void PitchShiftEngine::popSample (float* const* outputs, int index) noexcept
 
 void PitchShiftEngine::feedStretcher() noexcept
 {
-    stretcher->process (chunkPointers.data(), chunkSize, false);
-    samplesFed += chunkSize;
-    chunkFill = 0;
+    for (int n = 0; n < heldChunks; ++n)
+    {
+        apply (heldSettings[(size_t) n]);
+        stretcher->process (heldChunk (n), chunkSize, false);
+        samplesFed += chunkSize;
 
-    drainStretcher();
-    steerTiming();
+        drainStretcher();
+        steerTiming();
+    }
+
+    heldChunks = 0;
+}
+
+const float* const* PitchShiftEngine::heldChunk (int index) noexcept
+{
+    for (size_t c = 0; c < (size_t) channels; ++c)
+        chunkPointers[c] = held[c].data() + index * chunkSize;
+
+    return chunkPointers.data();
 }
 
 void PitchShiftEngine::drainStretcher() noexcept
@@ -297,15 +322,15 @@ void PitchShiftEngine::calibrate()
     stretcher->setPitchScale (1.0);
     timeRatio = 1.0;
     samplesFed = samplesRetrieved = 0;
-    fill (chunk, 0.0f);
+    fill (held, 0.0f);
 
     requiredAtStart = (int) stretcher->getSamplesRequired();
     const auto settleChunks = 2 * requiredAtStart / chunkSize + 1;
 
-    // Rubber Band's resampler keeps a little delay from the highest ratio it has met, which
-    // its backlog does not show: meet the highest ratio now, so that delay is there from the
-    // start and the backlog tells every later drift.
-    stretcher->setPitchScale (maximumRatio * (1.0 + timeNudge));
+    // Rubber Band's resampler keeps a little delay, and a buffer, sized for the highest ratio it
+    // has met; the delay does not show in its backlog. Meet the highest ratio now, so that the
+    // buffer never grows later and the backlog tells every later drift.
+    stretcher->setPitchScale (maximumRatio);
     runSilentChunks (settleChunks);
     stretcher->setPitchScale (1.0);
     runSilentChunks (settleChunks);
@@ -316,12 +341,12 @@ void PitchShiftEngine::calibrate()
     peakIndex = clickIndex;
     peakMagnitude = 0.0f;
 
-    for (auto& line : chunk)
+    for (auto& line : held)
         line[0] = 1.0f;
 
     runSilentChunks (1);
 
-    for (auto& line : chunk)
+    for (auto& line : held)
         line[0] = 0.0f;
 
     runSilentChunks (2 * settleChunks);
@@ -331,7 +356,7 @@ void PitchShiftEngine::runSilentChunks (int numChunks)
 {
     for (int i = 0; i < numChunks; ++i)
     {
-        stretcher->process (chunkPointers.data(), chunkSize, false);
+        stretcher->process (heldChunk (0), chunkSize, false);
         samplesFed += chunkSize;
 
         for (auto available = stretcher->available(); available > 0; available = stretcher->available())
@@ -366,7 +391,8 @@ void PitchShiftEngine::placeStream()
     // with silence that makes up the rest of the latency and keeps a reserve against
     // Rubber Band's bursts.
     const auto passage = inputDelayLength + (int) (peakIndex - clickIndex) + (int) (samplesFed - samplesRetrieved);
-    const auto minimumReserve = requiredAtStart / 2 + chunkSize;
+    // Chunks wait up to a work period to be handed over.
+    const auto minimumReserve = requiredAtStart / 2 + workPeriod;
     latencyOut = juce::jmax (blockLength - blockLength / 2, passage + minimumReserve - latencyIn);
 
     // Room for the reserve, Rubber Band's largest bursts and its drift, with plenty to spare.
@@ -379,11 +405,12 @@ void PitchShiftEngine::placeStream()
     for (auto& line : outputQueue)
         line.assign ((size_t) capacity, 0.0f);
 
-    fill (chunk, 0.0f);
-    inputDelayIndex = chunkFill = 0;
+    fill (held, 0.0f);
+    inputDelayIndex = chunkFill = heldChunks = chunkClock = 0;
     queueMask = capacity - 1;
     queueRead = 0;
     queueLevel = primed;
     underruns = 0;
     lowestReserve = primed;
+    fedAtPlacement = samplesFed;
 }

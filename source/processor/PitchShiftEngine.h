@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,11 @@ namespace RubberBand { class RubberBandStretcher; }
     set at a call acts on the audio that entered inputLatency() samples before the call and
     is heard outputLatency() samples after it, give or take the few milliseconds over which
     Rubber Band blends a change.
+
+    Rubber Band works in bursts, a costly frame every few hundred samples. The engine gathers
+    its input in chunks of chunkSize and hands them over, each with the settings it was gathered
+    under, only every workPeriod samples: two engines given work offsets half a period apart
+    never burst in the same short block. Where the bursts fall changes nothing in the output.
 
     configure() and reset() allocate and run Rubber Band for a moment to measure it, so they
     belong outside the audio thread; process(), setTransposeFactor() and setFormantFactor()
@@ -38,6 +44,10 @@ public:
 
     /** Takes effect at the next configure(). */
     void setMode (Mode newMode);
+
+    /** Where in each work period the chunks are handed to Rubber Band, in samples from the
+        period's start (rounded down to a chunk); takes effect at the next configure(). */
+    void setWorkOffset (int samples);
 
     /** Builds the stretcher and every buffer, then resets. The block sets the latency; the
         interval and the split are left to Rubber Band. */
@@ -72,10 +82,17 @@ public:
     /** The fewest samples waiting in the output queue before a read since the last reset. */
     int getLowestOutputReserve() const noexcept         { return lowestReserve; }
 
-    /** The ratio Rubber Band was last given, or gets at configure(). */
+    /** The ratio last handed to Rubber Band, or handed at configure(), before Rubber Band gets
+        it rounded onto a grid finer than half a cent. */
     double getStretcherRatio() const noexcept           { return handedRatio; }
 
-    static constexpr int chunkSize = 32;
+    /** The formant compensation last asked for with setFormantFactor(). */
+    bool getFormantCompensation() const noexcept        { return compensatePitch; }
+
+    /** Input samples handed to Rubber Band since the last reset. */
+    int64_t getSamplesHandedOver() const noexcept       { return samplesFed - fedAtPlacement; }
+
+    static constexpr int chunkSize = 32, workPeriod = 256;
     static constexpr double minimumRatio = 0.5, maximumRatio = 2.0;
 
 private:
@@ -85,7 +102,17 @@ private:
     void drainStretcher() noexcept;
     void steerTiming() noexcept;
     int64_t backlog() const noexcept;
-    void applyFormant() noexcept;
+    const float* const* heldChunk (int index) noexcept;
+
+    /** What Rubber Band is told besides the audio. */
+    struct Settings
+    {
+        double pitch = 1.0, formantScale = 0.0;
+        bool formantPreserved = false;
+    };
+
+    Settings settingsFor (double ratio) const noexcept;
+    void apply (const Settings&) noexcept;
 
     void calibrate();
     void runSilentChunks (int numChunks);
@@ -97,16 +124,24 @@ private:
     int channels = 0, blockLength = 0;
     int latencyIn = 0, latencyOut = 0;
 
+    static constexpr int chunksPerPeriod = workPeriod / chunkSize;
+
     using Lines = std::vector<std::vector<float>>;
-    Lines inputDelay, chunk, outputQueue, scratch;
+    Lines inputDelay, held, outputQueue, scratch;
     std::vector<const float*> chunkPointers;
     std::vector<float*> queuePointers, scratchPointers;
     int inputDelayLength = 0, inputDelayIndex = 0, chunkFill = 0;
     int queueRead = 0, queueLevel = 0, queueMask = 0;
 
+    // Chunks gathered since the last hand-over, with their settings; the clock counts chunks
+    // through the work period.
+    std::array<Settings, chunksPerPeriod> heldSettings;
+    int heldChunks = 0, chunkClock = 0, offsetChunks = 0;
+    Settings applied;
+
     // Rubber Band's pitch shifting slowly moves its output against its input; a small time
     // stretch steers the backlog back to the one measured when settled at ratio 1.
-    int64_t samplesFed = 0, samplesRetrieved = 0, settledBacklog = 0;
+    int64_t samplesFed = 0, samplesRetrieved = 0, settledBacklog = 0, fedAtPlacement = 0;
     double timeRatio = 1.0;
 
     // Calibration: Rubber Band's input need when fresh, and where a click fed to it came out.
@@ -116,8 +151,7 @@ private:
 
     double handedRatio = 1.0;
     float formantFactor = 1.0f, formantBase = 0.0f;
-    bool compensatePitch = false, formantPreserved = false;
-    double formantScale = 0.0;
+    bool compensatePitch = false;
 
     int64_t underruns = 0;
     int lowestReserve = 0;

@@ -32,6 +32,9 @@ TovarinAudioProcessor::TovarinAudioProcessor()
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
       raw (parameters)
 {
+    // The voices hand their audio to Rubber Band half a work period apart, so that its bursts
+    // of work for the two never land in the same short block.
+    harmonyVoice.stretch.setWorkOffset (PitchShiftEngine::workPeriod / 2);
 }
 
 TovarinAudioProcessor::~TovarinAudioProcessor() = default;

@@ -27,18 +27,21 @@ TEST_F (HostedBrondel, ExposesTheParametersInOrderWithTheirRangesThenTheHostBypa
     struct Expected { const char* name; float defaultNormalised; int numSteps; };
 
     // Normalised defaults: raw default over the raw range. "Link instance" has a random default.
+    // JUCE's VST3 layer gives a step count only to discrete parameters (switches and choices);
+    // hosts see the others as continuous, whatever their interval inside the plug-in.
+    const auto continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
     const std::vector<Expected> expected
     {
-        { "Pitch correction", 0.0f, 2 },        { "Key", 9.0f / 11.0f, 12 },
-        { "Scale", 1.0f / 5.0f, 6 },            { "Retune speed", 0.72f, 1001 },
-        { "Humanize", 0.22f, 1001 },            { "Pitch mix", 1.0f, 1001 },
-        { "Formant colour", 0.0f, 2 },          { "Diatonic third harmony", 0.0f, 2 },
-        { "Compressor", 0.0f, 2 },              { "Peak reduction", 0.34f, 1001 },
-        { "Output gain", 2.0f / 24.0f, 241 },   { "Compression mode", 0.0f, 2 },
-        { "Bypass", 0.0f, 2 },                  { "Input trim", 0.5f, 481 },
-        { "Output trim", 0.5f, 481 },           { "Harmony amount", 0.0f, 1001 },
-        { "Link instance", -1.0f, 16777215 },   { "Manual scale lock", 0.0f, 2 },
-        { "Flat note names", 0.0f, 2 },         { "Tempo display", 0.5f, 3 },
+        { "Pitch correction", 0.0f, 2 },               { "Key", 9.0f / 11.0f, 12 },
+        { "Scale", 1.0f / 5.0f, 6 },                   { "Retune speed", 0.72f, continuous },
+        { "Humanize", 0.22f, continuous },             { "Pitch mix", 1.0f, continuous },
+        { "Formant colour", 0.0f, 2 },                 { "Diatonic third harmony", 0.0f, 2 },
+        { "Compressor", 0.0f, 2 },                     { "Peak reduction", 0.34f, continuous },
+        { "Output gain", 2.0f / 24.0f, continuous },   { "Compression mode", 0.0f, 2 },
+        { "Bypass", 0.0f, 2 },                         { "Input trim", 0.5f, continuous },
+        { "Output trim", 0.5f, continuous },           { "Harmony amount", 0.0f, continuous },
+        { "Link instance", -1.0f, continuous },        { "Manual scale lock", 0.0f, 2 },
+        { "Flat note names", 0.0f, 2 },                { "Tempo display", 0.5f, 3 },
         { "Female vocal range", 0.0f, 2 },
     };
 
@@ -53,6 +56,7 @@ TEST_F (HostedBrondel, ExposesTheParametersInOrderWithTheirRangesThenTheHostBypa
         SCOPED_TRACE (expected[i].name);
         auto* parameter = parameters[(int) i];
         EXPECT_EQ (parameter->getName (100), expected[i].name);
+        EXPECT_EQ (parameter->getNumSteps(), expected[i].numSteps);
 
         if (expected[i].defaultNormalised >= 0.0f)
         {

@@ -5,10 +5,12 @@
 #include "support/ParameterValues.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
+#include "support/SingerGlide.h"
 
 #include <complex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -103,6 +105,45 @@ namespace
         juce::Optional<PositionInfo> getPosition() const override { return position; }
         juce::Optional<PositionInfo> position;
     };
+
+    using Settings = std::vector<std::pair<const char*, float>>;
+
+    /** A prepared processor correcting to A minor, locked by hand, at full retune speed, with
+        the given settings on top. */
+    std::unique_ptr<TovarinAudioProcessor> makeCorrecting (const Settings& settings = {})
+    {
+        auto processor = std::make_unique<TovarinAudioProcessor>();
+        const Settings correcting { { ParameterIDs::tuneOn, 1.0f }, { ParameterIDs::scaleLock, 1.0f }, { ParameterIDs::key, 9.0f },
+                                    { ParameterIDs::scale, 1.0f }, { ParameterIDs::retune, 100.0f } };
+
+        for (const auto* list : { &correcting, &settings })
+            for (const auto& [id, value] : *list)
+                set (*processor, id, value);
+
+        processor->prepareToPlay (sampleRate, blockSize);
+        return processor;
+    }
+
+    /** Long enough for the voiced gate to open and the correction to settle well before the end. */
+    int correctedLength (const TovarinAudioProcessor& processor)
+    {
+        return 3 * processor.getLatencySamples() + 24000;
+    }
+
+    /** The last stretch of a corrected run, where the gate is open and the correction settled. */
+    constexpr int settledLength = 16384;
+
+    /** The sample-by-sample difference of two buffers over their last settledLength samples. */
+    double settledDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        double sum = 0.0;
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = a.getNumSamples() - settledLength; i < a.getNumSamples(); ++i)
+                sum += std::abs (a.getSample (c, i) - b.getSample (c, i));
+
+        return sum;
+    }
 }
 
 TEST_F (AudioCallback, LatencyIsTheCorrectionVoicesAndTailFollowsIt)
@@ -403,16 +444,30 @@ TEST_F (AudioCallback, NonFiniteInputGivesFiniteOutputAndKeepsTheDetectorAlive)
         buffer.setSample (1, i + 50, std::numeric_limits<float>::infinity());
     }
 
-    processInBlocks (processor, buffer);
+    // The displays and the meter are read while the bad samples are still in them: the last
+    // block ends at sample 1200, so the ring holds samples 944 to 1199.
+    constexpr int firstPart = 1200, lastBlockStart = 1024;
+    const auto expectedPeak = juce::jmax (buffer.getMagnitude (0, lastBlockStart, 1000 - lastBlockStart),
+                                          buffer.getMagnitude (1, lastBlockStart, 1050 - lastBlockStart),
+                                          buffer.getMagnitude (0, 1100, firstPart - 1100),
+                                          buffer.getMagnitude (1, 1150, firstPart - 1150));
+    juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, firstPart);
+    processInBlocks (processor, first);
+
+    for (size_t i = 0; i < processor.waveform.size(); ++i)
+        ASSERT_TRUE (std::isfinite (processor.waveform[i].load())) << "ring slot " << i;
+
+    EXPECT_EQ (processor.waveform[1050 % 256].load(), 0.0f) << "a bad detection sample shows as silence";
+    EXPECT_EQ (processor.spectrumBuffer[1050].load(), 0.0f);
+    EXPECT_EQ (processor.inputPeakLevel.load(), expectedPeak) << "the meter skips the bad samples";
+
+    juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), 2, firstPart, buffer.getNumSamples() - firstPart);
+    processInBlocks (processor, rest);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "channel " << c << " sample " << i;
 
-    for (auto& value : processor.waveform)
-        ASSERT_TRUE (std::isfinite (value.load()));
-
-    EXPECT_TRUE (std::isfinite (processor.inputPeakLevel.load()));
     EXPECT_NEAR (processor.detectedPitchHz.load(), 220.0f, 2.0f) << "the detector recovers after the bad samples";
 }
 
@@ -424,26 +479,17 @@ TEST_F (AudioCallback, CorrectsASungToneToTheNearestNoteOfTheKey)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.inputHz << " Hz" << (c.harmony ? " with harmony" : ""));
-        TovarinAudioProcessor fresh;
-        set (fresh, ParameterIDs::tuneOn, 1.0f);
-        set (fresh, ParameterIDs::scaleLock, 1.0f);
-        set (fresh, ParameterIDs::key, 9.0f);       // A minor
-        set (fresh, ParameterIDs::scale, 1.0f);
-        set (fresh, ParameterIDs::retune, 100.0f);
-        set (fresh, ParameterIDs::harmonyAmount, c.harmony ? 100.0f : 0.0f);
-        fresh.prepareToPlay (sampleRate, blockSize);
-        const auto lat = fresh.getLatencySamples();
+        const auto fresh = makeCorrecting ({ { ParameterIDs::harmonyAmount, c.harmony ? 100.0f : 0.0f } });
+        auto buffer = makeSungTone (c.inputHz, correctedLength (*fresh));
+        processInBlocks (*fresh, buffer);
 
-        auto buffer = makeSungTone (c.inputHz, 3 * lat + 24000);
-        processInBlocks (fresh, buffer);
-
-        const auto* tail = buffer.getReadPointer (0) + buffer.getNumSamples() - 16384;
-        const auto measured = PitchMeasurement::strongestFrequency (tail, 16384, sampleRate, 300.0, 480.0);
+        const auto* tail = buffer.getReadPointer (0) + buffer.getNumSamples() - settledLength;
+        const auto measured = PitchMeasurement::strongestFrequency (tail, settledLength, sampleRate, 300.0, 480.0);
         EXPECT_NEAR (PitchMeasurement::cents (measured, 440.0), 0.0, 5.0);
 
         // The harmony is the scale's third above A in A minor: C, 523.25 Hz.
-        const auto third = magnitudeAt (tail, 16384, 523.25);
-        const auto target = magnitudeAt (tail, 16384, 440.0);
+        const auto third = magnitudeAt (tail, settledLength, 523.25);
+        const auto target = magnitudeAt (tail, settledLength, 440.0);
 
         if (c.harmony)
             EXPECT_GT (third, 0.3 * target);
@@ -452,8 +498,182 @@ TEST_F (AudioCallback, CorrectsASungToneToTheNearestNoteOfTheKey)
     }
 }
 
-TEST_F (AudioCallback, NeitherAllocatesNorLocksAfterPrepareWithEveryModuleOn)
+// What each setting of the mix does to a voiced line corrected from 452 Hz to A: pitch mix blends
+// the corrected voice into the dry line (the input one latency late), the harmony switch mixes
+// the third at harmony amount 30, formant colour reaches the correction voice and the harmony
+// voice always keeps its formants.
+TEST_F (AudioCallback, EachSettingOfTheMixReachesTheOutput)
 {
+    const auto run = [] (const Settings& settings)
+    {
+        const auto processor = makeCorrecting (settings);
+        auto buffer = makeSungTone (452.0, correctedLength (*processor));
+        processInBlocks (*processor, buffer);
+
+        const auto formantOn = std::any_of (settings.begin(), settings.end(), [] (const auto& setting)
+                                            { return setting.first == ParameterIDs::formant && setting.second > 0.5f; });
+        EXPECT_EQ (processor->correctionVoice.stretch.getFormantCompensation(), formantOn);
+        EXPECT_TRUE (processor->harmonyVoice.stretch.getFormantCompensation());
+        return buffer;
+    };
+
+    const auto full = run ({});
+    const auto amount30 = run ({ { ParameterIDs::harmonyAmount, 30.0f } });
+
+    juce::AudioBuffer<float> dry (2, full.getNumSamples());
+    const auto input = makeSungTone (452.0, full.getNumSamples());
+    const auto latencySamples = makeCorrecting()->getLatencySamples();
+    dry.clear();
+
+    for (int c = 0; c < 2; ++c)
+        dry.copyFrom (c, latencySamples, input, c, 0, full.getNumSamples() - latencySamples);
+
+    struct Case { const char* name; Settings settings; const juce::AudioBuffer<float>& reference; bool same; };
+    const std::vector<Case> cases
+    {
+        { "pitch mix 100 is the corrected voice",       {},                                         dry,      false },
+        { "pitch mix 0 leaves the line dry",            { { ParameterIDs::tuneMix, 0.0f } },        dry,      true },
+        { "the harmony switch mixes at amount 30",      { { ParameterIDs::harmony, 1.0f } },        amount30, true },
+        { "harmony amount 40 mixes more than 30",       { { ParameterIDs::harmonyAmount, 40.0f } }, amount30, false },
+        { "formant colour changes the corrected voice", { { ParameterIDs::formant, 1.0f } },        full,     false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto difference = settledDifference (run (c.settings), c.reference);
+
+        if (c.same)
+            EXPECT_EQ (difference, 0.0);
+        else
+            EXPECT_GT (difference, 10.0);
+    }
+
+    // Pitch mix 50 lies halfway between the dry line and the corrected voice once the gate is open.
+    const auto half = run ({ { ParameterIDs::tuneMix, 50.0f } });
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = full.getNumSamples() - settledLength; i < full.getNumSamples(); ++i)
+            ASSERT_NEAR (half.getSample (c, i), 0.5f * (dry.getSample (c, i) + full.getSample (c, i)), 1.0e-5f) << "sample " << i;
+}
+
+TEST_F (AudioCallback, OnlyPitchesInsideTheVocalRangeAreVoiced)
+{
+    // The detector hears every one of these tones; the range decides which count as voiced.
+    struct Case { bool female; double hz; bool voiced; };
+    const Case cases[]
+    {
+        { true, 79.8, false }, { true, 85.0, true }, { true, 1450.0, true }, { true, 1550.0, false },
+        { false, 54.0, false }, { false, 56.0, true }, { false, 79.8, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.female ? "female " : "male ") << c.hz << " Hz");
+        const auto fresh = makeCorrecting ({ { ParameterIDs::voiceType, c.female ? 1.0f : 0.0f } });
+        auto buffer = makeSungTone (c.hz, 12000);
+        processInBlocks (*fresh, buffer);
+
+        const auto heard = fresh->pitchDetector.frequencyHz();
+        ASSERT_NEAR (heard, c.hz, 0.01 * c.hz);
+        EXPECT_EQ (fresh->detectedPitchHz.load(), c.voiced ? heard : 0.0f);
+    }
+}
+
+TEST_F (AudioCallback, SwitchingTuneOnStartsTheDetectorAfresh)
+{
+    const auto fresh = makeCorrecting();
+    auto tone = makeSungTone (220.0, 12 * blockSize);
+    processInBlocks (*fresh, tone);
+    ASSERT_NEAR (fresh->detectedPitchHz.load(), 220.0f, 1.0f);
+
+    set (*fresh, ParameterIDs::tuneOn, 0.0f);
+    tone = makeSungTone (220.0, blockSize);
+    processInBlocks (*fresh, tone);
+
+    // One block after switching on again the detector has heard 128 samples at 12 kHz, far
+    // from the 768 it needs: nothing is voiced yet.
+    set (*fresh, ParameterIDs::tuneOn, 1.0f);
+    processInBlocks (*fresh, tone);
+    EXPECT_EQ (fresh->pitchDetector.resampledCount(), blockSize * 12000 / (int) sampleRate);
+    EXPECT_EQ (fresh->detectedPitchHz.load(), 0.0f);
+}
+
+TEST_F (AudioCallback, CorrectionFollowsTheKeyOfAnImportedFile)
+{
+    // 452 Hz lies between A and A sharp: C major, the analyser's key before it verifies one,
+    // would pull it to A, the imported F sharp major pulls it to A sharp.
+    const auto fresh = makeCorrecting ({ { ParameterIDs::scaleLock, 0.0f } });
+    const std::vector<float> preview (FileAnalysisResult::waveformSize, 0.25f);
+    fresh->applyAnalysisResult (preview.data(), (int) preview.size(), 120.0f, 6, 0);
+
+    auto tone = makeSungTone (452.0, 12 * blockSize);
+    processInBlocks (*fresh, tone);
+    EXPECT_EQ (fresh->noteChoice.lastSnappedNote, 70);
+}
+
+TEST_F (AudioCallback, ASecondPrepareClearsTheSpectrumAndTheNoteChoiceAndKeepsTheWaveform)
+{
+    const auto fresh = makeCorrecting ({ { ParameterIDs::harmony, 1.0f } });
+    auto tone = makeSungTone (452.0, 12000);
+    processInBlocks (*fresh, tone);
+
+    ASSERT_EQ (fresh->noteChoice.lastSnappedNote, 69);
+    ASSERT_NE (fresh->noteChoice.harmonyRatio, 1.0f);
+    ASSERT_NE (fresh->spectrumWriteIndex.load(), 0);
+    std::array<float, TovarinAudioProcessor::waveformSize> waveform;
+    for (size_t i = 0; i < waveform.size(); ++i)
+        waveform[i] = fresh->waveform[i].load();
+
+    fresh->prepareToPlay (44100.0, blockSize);
+
+    EXPECT_EQ (fresh->noteChoice.lastSnappedNote, -1);
+    EXPECT_EQ (fresh->noteChoice.currentRatio, 1.0f);
+    EXPECT_EQ (fresh->noteChoice.targetRatio, 1.0f);
+    EXPECT_EQ (fresh->noteChoice.harmonyRatio, 1.0f);
+    EXPECT_EQ (fresh->spectrumWriteIndex.load(), 0);
+    EXPECT_TRUE (std::all_of (fresh->spectrumBuffer.begin(), fresh->spectrumBuffer.end(), [] (const auto& v) { return v.load() == 0.0f; }));
+
+    for (size_t i = 0; i < waveform.size(); ++i)
+        ASSERT_EQ (fresh->waveform[i].load(), waveform[i]);
+}
+
+TEST_F (AudioCallback, TrimChangesRampOver15Milliseconds)
+{
+    // Both trims go from 0 to +6 dB at one block boundary. The output trim ramps at once, the
+    // input trim one latency later, when the trimmed input comes out of the dry delay.
+    prepare();
+    const auto ramp = (int) (0.015 * sampleRate);
+    const auto changeAt = (latency / blockSize + 2) * blockSize;   // once the dry line sounds
+    const auto target = juce::Decibels::decibelsToGain (6.0f);
+    const auto input = makeNoise (2, latency + changeAt + 2 * ramp);
+    auto buffer = input;
+
+    juce::AudioBuffer<float> before (buffer.getArrayOfWritePointers(), 2, 0, changeAt);
+    juce::AudioBuffer<float> after (buffer.getArrayOfWritePointers(), 2, changeAt, buffer.getNumSamples() - changeAt);
+    processInBlocks (processor, before);
+    set (processor, ParameterIDs::inputTrim, 6.0f);
+    set (processor, ParameterIDs::outputTrim, 6.0f);
+    processInBlocks (processor, after);
+
+    const auto gainAt = [&] (int i) { return i < changeAt ? 1.0f : 1.0f + (target - 1.0f) * (float) juce::jmin (ramp, i - changeAt + 1) / (float) ramp; };
+
+    for (int i = latency; i < buffer.getNumSamples(); ++i)
+    {
+        const auto expected = input.getSample (0, i - latency) * gainAt (i - latency) * gainAt (i);
+        ASSERT_NEAR (buffer.getSample (0, i), expected, 1.0e-4f) << "sample " << i;
+    }
+}
+
+// The voices meet new ratios all the time while a singer glides, and Rubber Band sizes some of
+// its tables by them: the proof runs over seeded glides at each rate, through every block size.
+class AudioCallbackGliding : public testing::TestWithParam<std::tuple<double, unsigned>> {};
+
+TEST_P (AudioCallbackGliding, NeitherAllocatesNorLocksAfterPrepareWithEveryModuleOn)
+{
+    const auto [rate, seed] = GetParam();
+    TovarinAudioProcessor processor;
+
     for (const auto* id : { ParameterIDs::tuneOn, ParameterIDs::scaleLock, ParameterIDs::formant, ParameterIDs::harmony,
                             ParameterIDs::compOn, ParameterIDs::mode })
         set (processor, id, 1.0f);
@@ -465,17 +685,33 @@ TEST_F (AudioCallback, NeitherAllocatesNorLocksAfterPrepareWithEveryModuleOn)
     info.setBpm (120.0);
     playHead.position = info;
     processor.setPlayHead (&playHead);
+    processor.prepareToPlay (rate, 4096);
 
-    prepare (2, 4096);
-    auto tone = makeSungTone (452.0, 4 * latency);
+    // Two seconds of a sung glide for each block size, one continuous line.
+    const std::array<int, 4> blockSizes { 1, 64, 512, 4096 };
+    const auto stretch = (int) (2.0 * rate);
+    const auto line = SingerGlide::tone (seed, stretch * (int) blockSizes.size(), rate, 220.0, 0.65f, 1.6f);
+    juce::AudioBuffer<float> buffer (2, (int) line.size());
+
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom (c, 0, line.data(), (int) line.size());
 
     RealtimeMonitor::Scope scope;
-    for (const auto block : { 1, 64, 512, 4096 })
-        processInBlocks (processor, tone, block);
+
+    for (size_t n = 0; n < blockSizes.size(); ++n)
+    {
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, (int) n * stretch, stretch);
+        processInBlocks (processor, part, blockSizes[n]);
+    }
+
     const auto allocations = scope.allocations();
     const auto locks = scope.locks();
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
+    EXPECT_GT (processor.voicedGate.getCurrentValue(), 0.5f) << "the line ends corrected";
     processor.setPlayHead (nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P (RatesAndSeeds, AudioCallbackGliding,
+                          testing::Combine (testing::Values (44100.0, 48000.0, 96000.0), testing::Values (1u, 2u, 3u)));

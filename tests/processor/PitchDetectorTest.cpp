@@ -136,6 +136,7 @@ TEST (PitchDetector, DistrustsAnOctaveJumpOnTheAnalysisThatSeesIt)
     while (first < after.size() && std::abs (after[first].frequency - 400.0f) > 1.0f)
         ++first;
 
+    ASSERT_GT (first, 0u) << "the first analysis after the switch still hears the lower tone";
     ASSERT_LT (first + 1, after.size());
     EXPECT_NEAR (after[first - 1].frequency, 200.0f, 1.0f);
     EXPECT_LE (after[first].confidence, 0.65f);

@@ -3,12 +3,14 @@
 #include "processor/PitchShiftEngine.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
+#include "support/SingerGlide.h"
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -330,14 +332,83 @@ TEST (PitchShiftEngine, GivesTheSameOutputForTheSameInputAfterResetAndInAnotherI
     EXPECT_EQ (run (second, input, randomRatios (0.8f, 1.3f)), original);
 }
 
-TEST (PitchShiftEngine, ProcessesAndTakesRatiosAndFormantsWithoutAllocatingOrLocking)
+TEST (PitchShiftEngine, HandsItsAudioToRubberBandOnlyAtItsPlaceInTheWorkPeriod)
+{
+    for (const auto offset : { 0, 96, 128 })
+    {
+        SCOPED_TRACE (testing::Message() << "offset " << offset);
+        PitchShiftEngine engine;
+        engine.setWorkOffset (offset);
+        configureLikeAVoice (engine, 44100.0);
+
+        const auto input = harmonicTone (220.0, 44100.0, 4 * PitchShiftEngine::workPeriod);
+        int64_t handedBefore = 0;
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            float left = 0.0f, right = 0.0f;
+            const float* inputs[] = { &input[i], &input[i] };
+            float* outputs[] = { &left, &right };
+            engine.process (inputs, 1, outputs, 1);
+
+            const auto handed = engine.getSamplesHandedOver();
+            const auto isItsPlace = (i + 1) % PitchShiftEngine::workPeriod == (size_t) offset;
+            ASSERT_EQ (handed, isItsPlace ? (int64_t) i + 1 : handedBefore) << "after sample " << i;
+            handedBefore = handed;
+        }
+    }
+}
+
+TEST (PitchShiftEngine, WhereItsPlaceInTheWorkPeriodLiesChangesNothingInTheOutput)
 {
     const auto sampleRate = 48000.0;
+    const auto numSamples = (int) (2.0 * sampleRate);
+    const auto input = harmonicTone (190.0, sampleRate, numSamples);
+    const auto ratios = SingerGlide::ratios (4, numSamples, sampleRate);
+
+    const auto runWithOffset = [&] (int offset)
+    {
+        PitchShiftEngine engine;
+        engine.setWorkOffset (offset);
+        configureLikeAVoice (engine, sampleRate);
+        Signal left (input.size()), right (input.size());
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (i % 32 == 0)
+            {
+                engine.setTransposeFactor (ratios[i]);
+                engine.setFormantFactor (1.0f, (i / 9600) % 2 == 1);
+            }
+
+            const float* inputs[] = { &input[i], &input[i] };
+            float* outputs[] = { &left[i], &right[i] };
+            engine.process (inputs, 1, outputs, 1);
+        }
+
+        return left;
+    };
+
+    const auto reference = runWithOffset (0);
+    EXPECT_EQ (runWithOffset (128), reference);
+    EXPECT_EQ (runWithOffset (224), reference);
+}
+
+//==============================================================================
+// Rubber Band sizes some of its tables by the ratios it meets, so the proof runs over seeded
+// histories across the engine's whole range at each rate.
+class PitchShiftEngineGliding : public ::testing::TestWithParam<std::tuple<double, unsigned>> {};
+
+TEST_P (PitchShiftEngineGliding, ProcessesAndTakesRatiosAndFormantsWithoutAllocatingOrLocking)
+{
+    const auto [sampleRate, seed] = GetParam();
     PitchShiftEngine engine;
     configureLikeAVoice (engine, sampleRate);
 
-    const auto input = harmonicTone (200.0, sampleRate, (int) (3.0 * sampleRate));
-    auto ratios = randomRatios (0.65f, 1.6f, 5);
+    const auto numSamples = (int) (6.0 * sampleRate);
+    const auto input = harmonicTone (200.0, sampleRate, numSamples);
+    const auto ratios = SingerGlide::ratios (seed, numSamples, sampleRate, (float) PitchShiftEngine::minimumRatio,
+                                             (float) PitchShiftEngine::maximumRatio);
     Signal left (input.size()), right (input.size());
 
     RealtimeMonitor::Scope monitor;
@@ -347,8 +418,8 @@ TEST (PitchShiftEngine, ProcessesAndTakesRatiosAndFormantsWithoutAllocatingOrLoc
         if (i % 32 == 0)
         {
             // Returns to exactly 1 now and then, and the formant flag flips every 0.1 s.
-            engine.setTransposeFactor (i % 4096 == 0 ? 1.0f : ratios ((int) i));
-            engine.setFormantFactor (1.0f, (i / 4800) % 2 == 1);
+            engine.setTransposeFactor (i % 8192 < 1024 ? 1.0f : ratios[i]);
+            engine.setFormantFactor (1.0f, (i / (size_t) (0.1 * sampleRate)) % 2 == 1);
         }
 
         const float* inputs[] = { &input[i], &input[i] };
@@ -356,7 +427,12 @@ TEST (PitchShiftEngine, ProcessesAndTakesRatiosAndFormantsWithoutAllocatingOrLoc
         engine.process (inputs, 1, outputs, 1);
     }
 
-    EXPECT_EQ (monitor.allocations(), 0);
-    EXPECT_EQ (monitor.locks(), 0);
+    const auto allocations = monitor.allocations();
+    const auto locks = monitor.locks();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
     EXPECT_EQ (engine.getUnderrunCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (RatesAndSeeds, PitchShiftEngineGliding,
+                          ::testing::Combine (::testing::Values (44100.0, 48000.0, 96000.0), ::testing::Values (1u, 2u, 3u)));

@@ -95,20 +95,29 @@ TEST (TovarinAudioProcessor, SurvivesOverridesInAnyOrder)
     PrivateLinkProcessor processor;
     juce::MidiBuffer midi;
 
-    auto process = [&] (int channels, int samples)
+    // Before the first prepare there is nothing to align the output with: it is the input, untouched.
+    auto process = [&] (int channels, int samples, bool prepared = true)
     {
-        auto buffer = makeNoise (channels, samples, samples);
+        const auto input = makeNoise (channels, samples, samples);
+        auto buffer = input;
         processor.processBlock (buffer, midi);
         processor.processBlockBypassed (buffer, midi);
 
         for (int c = 0; c < channels; ++c)
+        {
             for (int i = 0; i < samples; ++i)
+            {
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+
+                if (! prepared)
+                    ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << "channel " << c << " sample " << i;
+            }
+        }
     };
 
-    process (2, 256);
-    process (0, 0);
-    process (1, 0);
+    process (2, 256, false);
+    process (0, 0, false);
+    process (1, 0, false);
     processor.releaseResources();
     processor.reset();
     juce::MemoryBlock state;

@@ -28,7 +28,7 @@ RealtimeMonitor::Scope::~Scope() { --monitoring; }
 int64_t RealtimeMonitor::Scope::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 int64_t RealtimeMonitor::Scope::locks() const noexcept       { return lockCount - locksAtStart; }
 
-#if defined (__SANITIZE_ADDRESS__)
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
 
 // The sanitizer owns the allocator; it reports every allocation, new included, to this hook.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
