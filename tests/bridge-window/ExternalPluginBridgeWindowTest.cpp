@@ -4,25 +4,10 @@
 #include "bridge/TargetFolderTree.h"
 #include "bridge/TestTarget.h"
 
-#include <X11/Xlib.h>
-
 // These tests put windows on the screen: CTest runs them under a virtual display.
 namespace
 {
     using Access = ExternalPluginBridgeTestAccess;
-
-    /** A host handles X errors itself, as JUCE does in its own standalone programs; Xlib's default
-        handler ends the process on the first one. A bare virtual display without a window
-        manager lacks atoms such as WM_PROTOCOLS that JUCE's windows name. */
-    struct HostXErrorHandling : testing::Environment
-    {
-        void SetUp() override
-        {
-            XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        }
-    };
-
-    [[maybe_unused]] const auto* const xErrorHandling = testing::AddGlobalTestEnvironment (new HostXErrorHandling);
 
     int numTopLevelWindows()
     {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+
 // Every test binary runs with JUCE's message manager in place, as inside a host.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // A host handles X errors itself; Xlib's default handler ends the process on the first one.
+    // A bare virtual display without a window manager lacks atoms that JUCE's windows name.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     return RUN_ALL_TESTS();
 }
