@@ -37,13 +37,11 @@ bool ListeningEvaluation::needsEstimates (const Pass& pass, const Published& pub
         if (! pass.finalPass)
             return false;
 
-        // A key verified in this cycle before a re-prepare restarted its analysis stays
-        // verified, and keeps the tempo published with it.
+        // A re-prepare restarts the open cycle's analysis; a key it verified before stays
+        // verified, and a tempo it published stays published, verified key or not. A cycle that
+        // never carried signal has no tempo to keep: starting it cleared detectedBpm.
         if (published.verifiedCycle.load() != tagOf (pass.analysedCycle))
-        {
-            published.detectedBpm.exchange (0.0f);
             published.verifiedCycle.exchange (0);
-        }
 
         published.relativeUnresolved.exchange (false);
         finishCycle (pass.analysedCycle, published);

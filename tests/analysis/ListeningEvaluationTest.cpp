@@ -390,8 +390,10 @@ TEST (ListeningEvaluation, PassesOfAnotherCycleOrWithoutSignal)
         { "no signal yet", 3, false, false, 0, 0, 3, 0, 0, false },
         { "final pass without signal", 3, false, true, 0, 0, 2, 0, 0, false },
         { "final pass without signal clears an older cycle's tag", 3, false, true, 8, 0, 2, 0, 0, false },
-        // After a re-prepare the open cycle's analysis restarts; its verified key must survive.
+        // After a re-prepare the open cycle's analysis restarts; its verified key and its tempo
+        // must survive, and the tempo does so whether or not the key was verified.
         { "final pass without signal keeps this cycle's verification and tempo", 3, false, true, 2, 96, 2, 2, 96, false },
+        { "final pass without signal keeps this cycle's tempo unverified", 3, false, true, 0, 96, 2, 0, 96, false },
     };
 
     for (const auto& c : cases)
