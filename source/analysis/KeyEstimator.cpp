@@ -73,6 +73,38 @@ int KeyEstimator::relativeScale (int scale) noexcept
     return scale == 0 ? 1 : 0;
 }
 
+/*  A profile correlation can crown a key that the chroma itself argues against: the parallel
+    major of a minor progression whose chroma carries little third, or the dominant of a melody
+    that dwells on its fifth. The key and each such rival differ in one pitch class held
+    against another: the mode's third against the other third (the parallel key), the fourth
+    against the raised fourth (the key a fifth above), the seventh, in minor the second, against
+    the lowered one (the key a fifth below). The key is told apart only when each of its own
+    pitch classes clearly outweighs the rival's. On the accuracy report every parallel-mode
+    mistake had its third weaker than the other third, every right key at least 1.7 times
+    stronger. The relative key holds the same pitch classes; the relative margins judge it. */
+bool KeyEstimator::separatesFromRivals (const ChromaVector& chroma, int key, int scale) noexcept
+{
+    constexpr float clearly = 1.25f;
+
+    struct Contrast { int own, rivals; };   // semitones above the tonic
+    constexpr Contrast majorContrasts[] { { 4, 3 }, { 5, 6 }, { 11, 10 } };
+    constexpr Contrast minorContrasts[] { { 3, 4 }, { 8, 9 }, { 2, 1 } };
+
+    if (key < 0 || key >= pitchClasses)
+        return false;
+
+    for (const auto& contrast : scale == 0 ? majorContrasts : minorContrasts)
+    {
+        const auto own = chroma[(size_t) ((key + contrast.own) % pitchClasses)];
+        const auto rivals = chroma[(size_t) ((key + contrast.rivals) % pitchClasses)];
+
+        if (! (own > clearly * rivals))
+            return false;
+    }
+
+    return true;
+}
+
 bool KeyEstimator::isConfident (float keyScore, float keyMargin, bool drone) noexcept
 {
     return keyScore >= 0.62f && keyMargin >= 0.035f && ! drone;
@@ -200,6 +232,7 @@ KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int 
     const bool drone = result.monoCoverage >= droneCoverage
                        && (result.monoNoteCount == 1 || result.monoNoteCount == 2);
     result.confident = isConfident (result.keyScore, result.keyMargin, drone);
+    result.separatedFromRivals = ! drone && separatesFromRivals (mean, result.key, result.scale);
 
     if (drone)
     {

@@ -111,9 +111,12 @@ void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, cons
     const bool steadyEnough = memory.keyStableRun >= 2
                               || (pass.finalPass && pass.framesAvailable >= 24 && key.keyScore >= 0.8f
                                   && key.keyMargin >= 0.1f);
+    // Strong enough to verify: clear of the relative key by the scores, of the parallel mode and
+    // the keys a fifth away by the chroma itself.
     const bool strong = key.confident && key.keyScore >= 0.7f && key.spectralScore >= 0.7f
                         && key.spectralRelativeMargin >= 0.035f
-                        && (key.keyScore >= 0.88f || key.relativeMargin >= 0.16f) && steadyEnough;
+                        && (key.keyScore >= 0.88f || key.relativeMargin >= 0.16f) && key.separatedFromRivals
+                        && steadyEnough;
     memory.strongRun = strong ? (sameKey ? memory.strongRun + 1 : 1) : 0;
 
     const auto isVerified = [&published, tag] { return published.verifiedCycle.load() == tag; };

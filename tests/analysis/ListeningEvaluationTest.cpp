@@ -86,6 +86,16 @@ namespace
         k.monoCoverage = 0.3f;
         k.monoNoteCount = 5;
         k.confident = true;
+        k.separatedFromRivals = true;
+        return k;
+    }
+
+    /** Strong by every score, but its chroma does not tell it from a close rival (a minor
+        progression read as its parallel major, say). */
+    KeyEstimate rivalNotRuledOut (float keyScore = 0.95f)
+    {
+        auto k = strongKey (keyScore);
+        k.separatedFromRivals = false;
         return k;
     }
 
@@ -187,6 +197,10 @@ TEST (ListeningEvaluation, CyclesVerifyAndFinishAtTheirTime)
           [] (float e) { return e < 11.99f ? relativePair() : strongKey (0.9f); }, silent, 12.0f, 12.0f, false, 0 },
         { "no beat, never strong: finished unverified at 32 s",
           [] (float) { return plainKey(); }, silent, unset, 32.0f, false, 7 },
+        { "very strong scores, rival not ruled out: listens on to 32 s, proposed, not verified",
+          [] (float) { return rivalNotRuledOut(); }, silent, unset, 32.0f, false, 0 },
+        { "rival ruled out only from 14 s on: verified then, steady beat finishes at 32 s",
+          [] (float e) { return e < 13.99f ? rivalNotRuledOut (0.9f) : strongKey (0.9f); }, steady, 15.0f, 32.0f, false, 0 },
         { "relative pair left open: proposed, flagged, not verified",
           [] (float) { return relativePair(); }, silent, unset, 32.0f, true, 0 },
         { "drone: no key at the finish",
@@ -244,6 +258,7 @@ TEST (ListeningEvaluation, FinalPassVerifiesAnUnsteadyKeyOnlyOnClearEvidence)
         { "23 frames", clear(), 23, false },
         { "margin below 0.1", [&] { auto k = clear(); k.keyMargin = 0.09f; return k; }(), 100, false },
         { "score below 0.8", [&] { auto k = clear(); k.keyScore = 0.79f; return k; }(), 100, false },
+        { "rival not ruled out", [&] { auto k = clear(); k.separatedFromRivals = false; return k; }(), 100, false },
     };
 
     for (bool wholeFile : { false, true })
