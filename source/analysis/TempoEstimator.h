@@ -57,6 +57,15 @@ public:
         interval matched to the nearest of 1..4 beats. */
     static float intervalAgreement (const int* attackFrames, int attackCount, float beatLag) noexcept;
 
+    /** Normalised autocorrelation of values[0..frames-1] at one lag, clamped at 0; 0 for a lag
+        of frames or more. */
+    static float normalisedCorrelation (const float* values, int frames, int lag) noexcept;
+
+    /** The flux tempo stands unless a confident onset candidate (score above 0.5) lies an
+        octave from it; a flux tempo the host decided always stands. Without a flux tempo the
+        candidate, if any, is the tempo. */
+    static TempoEstimate arbitrate (const TempoEstimate& flux, const TempoEstimate& candidate) noexcept;
+
 private:
     using Curve = std::array<float, curveSize + 1>;
 

@@ -279,6 +279,46 @@ TEST (ListeningEvaluation, FinalPassVerifiesAnUnsteadyKeyOnlyOnClearEvidence)
     }
 }
 
+// The relative margin that makes a key strong (0.16) is lower than the one that clears a
+// non-strong key of being an undecided relative pair (0.18).
+TEST (ListeningEvaluation, RelativeMarginLimitsForStrengthAndForARelativePair)
+{
+    const auto below = [] (float x) { return std::nextafter (x, 0.0f); };
+
+    const struct
+    {
+        const char* name;
+        float keyScore, relativeMargin, keyMargin;
+        bool verified, relativeUnresolved;
+    } cases[] {
+        { "margin 0.16: strong", 0.85f, 0.16f, 0.2f, true, false },
+        { "margin just below 0.16: a relative pair", 0.85f, below (0.16f), 0.2f, false, true },
+        { "score 0.88 needs no relative margin", 0.88f, 0.01f, 0.2f, true, false },
+        // Not strong for another reason (a final pass whose winner is not clear enough to stand
+        // in for steadiness): the pair limit alone decides.
+        { "margin 0.17, not strong: still a relative pair", 0.85f, 0.17f, 0.09f, false, true },
+        { "margin just below 0.18, not strong: a relative pair", 0.85f, below (0.18f), 0.09f, false, true },
+        { "margin 0.18, not strong: a plain proposal", 0.85f, 0.18f, 0.09f, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto key = strongKey (c.keyScore, 4, 1);
+        key.relativeMargin = c.relativeMargin;
+        key.keyMargin = c.keyMargin;
+
+        Listener listener;
+        listener.evaluate (20.0f, key, noBeat, true);
+
+        EXPECT_TRUE (listener.finished());
+        EXPECT_EQ (listener.verified(), c.verified);
+        EXPECT_EQ (listener.fields.relativeUnresolved.load(), c.relativeUnresolved);
+        EXPECT_EQ (listener.fields.verifiedKey.load(), 4);
+        EXPECT_EQ (listener.fields.verifiedScale.load(), 1);
+    }
+}
+
 TEST (ListeningEvaluation, PassByPass)
 {
     struct Step

@@ -206,3 +206,75 @@ TEST (TempoEstimator, IntervalAgreementMatchesWholeBeatsAndRoundsTiesToEven)
     const auto z = 0.5f / 0.09f;
     EXPECT_FLOAT_EQ (TempoEstimator::intervalAgreement (tie, 2, 40.0f), std::exp (-0.5f * z * z) / 2.0f);
 }
+
+TEST (TempoEstimator, FluxTempoStandsWhenTheOnsetsGiveFewerThanFourAttacks)
+{
+    // A flux pulse at 120 BPM that is high for 70 % of each beat: its rises stand 0.65
+    // standard deviations above the mean, enough for a flux peak (0.5) but not for an attack (0.8).
+    OnsetRing ring;
+
+    for (int i = 0; i < 3000; ++i)
+        ring.push ({ 0.0f, 0.0f, i % 50 < 35 ? 1.0f : 0.0f, 0.0f });
+
+    const auto result = estimate (ring);
+
+    EXPECT_EQ (result.attackCount, 0);
+    EXPECT_NEAR (result.flux.bpm, 120.0f, 0.5f);
+    EXPECT_EQ (result.tempo.bpm, result.flux.bpm);
+    EXPECT_EQ (result.tempo.score, result.flux.score);
+    EXPECT_TRUE (result.tempo.rhythmic);
+}
+
+TEST (TempoEstimator, ArbitrationKeepsTheFluxTempoUnlessAConfidentCandidateIsAnOctaveAway)
+{
+    const TempoEstimate flux60 { 60.0f, 0.4f, true, false }, flux120 { 120.0f, 0.4f, true, false };
+    const TempoEstimate hostDecided { 120.0f, 0.3f, true, true }, none {};
+    const auto candidate = [] (float bpm, float score) { return TempoEstimate { bpm, score, true, false }; };
+
+    const struct { const char* name; TempoEstimate flux, candidate, expected; } cases[] {
+        { "candidate at twice the flux, score 0.6", flux60, candidate (120.0f, 0.6f), candidate (120.0f, 0.6f) },
+        { "candidate at twice the flux, score 0.5", flux60, candidate (120.0f, 0.5f), flux60 },
+        { "candidate at half the flux", flux120, candidate (60.0f, 0.6f), candidate (60.0f, 0.6f) },
+        { "candidate 2.05 times the flux", flux60, candidate (123.0f, 0.9f), candidate (123.0f, 0.9f) },
+        { "candidate 2.07 times the flux", flux60, candidate (124.2f, 0.9f), flux60 },
+        { "candidate no octave away", flux60, candidate (90.0f, 0.9f), flux60 },
+        { "a flux tempo the host decided, against half of it", hostDecided, candidate (60.0f, 0.9f), hostDecided },
+        { "a flux tempo the host decided, against twice it", hostDecided, candidate (240.0f, 0.9f), hostDecided },
+        { "no flux tempo: the candidate", none, candidate (97.0f, 0.3f), candidate (97.0f, 0.3f) },
+        { "neither", none, none, none },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = TempoEstimator::arbitrate (c.flux, c.candidate);
+
+        EXPECT_EQ (result.bpm, c.expected.bpm);
+        EXPECT_EQ (result.score, c.expected.score);
+        EXPECT_EQ (result.rhythmic, c.expected.rhythmic);
+        EXPECT_EQ (result.hostAssisted, c.expected.hostAssisted);
+    }
+}
+
+TEST (TempoEstimator, LagsOfTheWholeHistoryOrLongerCorrelateToZero)
+{
+    std::vector<float> values (150);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = 1.0f + (float) (i % 7);
+
+    const struct { int frames, lag; bool zero; } cases[] {
+        { 150, 149, false },   // a single product of two positive values: 1
+        { 150, 150, true },    // the 40-BPM lag of the shortest history the onset estimator takes
+        { 150, 151, true },
+        { 100, 100, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = TempoEstimator::normalisedCorrelation (values.data(), c.frames, c.lag);
+        EXPECT_EQ (r == 0.0f, c.zero) << c.frames << " frames, lag " << c.lag << ": " << r;
+    }
+
+    EXPECT_FLOAT_EQ (TempoEstimator::normalisedCorrelation (values.data(), 150, 149), 1.0f);
+}
