@@ -73,22 +73,23 @@ int KeyEstimator::relativeScale (int scale) noexcept
     return scale == 0 ? 1 : 0;
 }
 
-/*  A profile correlation can crown a key that the chroma itself argues against: the parallel
-    major of a minor progression whose chroma carries little third, or the dominant of a melody
-    that dwells on its fifth. The key and each such rival differ in one pitch class held
-    against another: the mode's third against the other third (the parallel key), the fourth
-    against the raised fourth (the key a fifth above), the seventh, in minor the second, against
-    the lowered one (the key a fifth below). The key is told apart only when each of its own
-    pitch classes clearly outweighs the rival's. On the accuracy report every parallel-mode
-    mistake had its third weaker than the other third, every right key at least 1.7 times
-    stronger. The relative key holds the same pitch classes; the relative margins judge it. */
+/*  The profile correlation can crown a key that the chroma argues against: the parallel major
+    of a minor progression whose chroma carries little third, or the dominant of a melody that
+    dwells on its fifth. A mode needs its third, and a tonic must beat the key a fifth below
+    (of which it would be the dominant): the mode's third must clearly outweigh the other third,
+    and the key's seventh (in minor its second) the lowered one of that key. On the accuracy
+    report these two tests stopped every wrong verification as the parallel mode or as the
+    dominant, and held back no right one; there every right key had its third at least 1.7
+    times the other. Keys are not mistaken for their subdominant (the profiles rate the fourth
+    far above the second), so the key a fifth above is left to the profile margin, and the
+    relative key, which holds the same pitch classes, to the relative margins. */
 bool KeyEstimator::separatesFromRivals (const ChromaVector& chroma, int key, int scale) noexcept
 {
-    constexpr float clearly = 1.25f;
+    constexpr float clearly = 1.5f;
 
     struct Contrast { int own, rivals; };   // semitones above the tonic
-    constexpr Contrast majorContrasts[] { { 4, 3 }, { 5, 6 }, { 11, 10 } };
-    constexpr Contrast minorContrasts[] { { 3, 4 }, { 8, 9 }, { 2, 1 } };
+    constexpr Contrast majorContrasts[] { { 4, 3 }, { 11, 10 } };
+    constexpr Contrast minorContrasts[] { { 3, 4 }, { 2, 1 } };
 
     if (key < 0 || key >= pitchClasses)
         return false;

@@ -62,8 +62,8 @@ struct KeyEstimator
         scale 0 and the minor profile otherwise. */
     static float spectralKeyScore (const Evidence& evidence, int key, int scale) noexcept;
 
-    /** Whether the chroma tells a key from the rivals it is most often mistaken for: the
-        parallel mode and the keys a fifth above and below. See the definition for the rule. */
+    /** Whether the chroma tells a key from the rivals it is most often mistaken for: its
+        parallel mode and the key a fifth below. See the definition for the rule. */
     static bool separatesFromRivals (const ChromaVector& chroma, int key, int scale) noexcept;
 
     /** The confidence test of a proposal; scores on the limits count as confident. */

@@ -112,7 +112,7 @@ void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, cons
                               || (pass.finalPass && pass.framesAvailable >= 24 && key.keyScore >= 0.8f
                                   && key.keyMargin >= 0.1f);
     // Strong enough to verify: clear of the relative key by the scores, of the parallel mode and
-    // the keys a fifth away by the chroma itself.
+    // the key a fifth below by the chroma itself.
     const bool strong = key.confident && key.keyScore >= 0.7f && key.spectralScore >= 0.7f
                         && key.spectralRelativeMargin >= 0.035f
                         && (key.keyScore >= 0.88f || key.relativeMargin >= 0.16f) && key.separatedFromRivals

@@ -233,7 +233,7 @@ TEST (KeyEstimator, FindsEachTonicAndModeWithScoresAgainstRunnerUpAndRelativeKey
     }
 }
 
-TEST (KeyEstimator, ChromaMustTellAKeyFromItsParallelModeAndItsNeighboursAFifthAway)
+TEST (KeyEstimator, ChromaMustTellAKeyFromItsParallelModeAndTheKeyAFifthBelow)
 {
     // Sets bins given in semitones above the tonic on a key's profile chroma.
     const auto with = [] (int tonic, int scale, std::initializer_list<std::pair<int, float>> bins)
@@ -251,13 +251,15 @@ TEST (KeyEstimator, ChromaMustTellAKeyFromItsParallelModeAndItsNeighboursAFifthA
         { "A minor as profiled", keyChroma (9, 1), 9, 1, true },
         { "C minor chords read as C major: E weaker than Eb", with (0, 0, { { 4, 0.01f }, { 3, 0.04f } }), 0, 0, false },
         { "no third at all", with (0, 0, { { 4, 0.0f }, { 3, 0.0f } }), 0, 0, false },
-        { "third only 1.2 times the other", with (0, 0, { { 4, 0.012f }, { 3, 0.01f } }), 0, 0, false },
-        { "third 1.3 times the other", with (0, 0, { { 4, 0.013f }, { 3, 0.01f } }), 0, 0, true },
-        { "major: raised fourth outweighs the fourth (the dominant key's)", with (7, 0, { { 5, 0.02f }, { 6, 0.05f } }), 7, 0, false },
-        { "major: lowered seventh outweighs the seventh (the subdominant key's)", with (7, 0, { { 11, 0.008f }, { 10, 0.05f } }), 7, 0, false },
-        { "minor: raised sixth outweighs the sixth (the dominant key's)", with (2, 1, { { 8, 0.03f }, { 9, 0.04f } }), 2, 1, false },
-        { "minor: lowered second outweighs the second (the subdominant key's)", with (2, 1, { { 2, 0.01f }, { 1, 0.07f } }), 2, 1, false },
+        { "third 1.4 times the other", with (0, 0, { { 4, 0.014f }, { 3, 0.01f } }), 0, 0, false },
+        { "third 1.6 times the other", with (0, 0, { { 4, 0.016f }, { 3, 0.01f } }), 0, 0, true },
         { "minor: major third outweighs the minor third", with (2, 1, { { 3, 0.02f }, { 4, 0.03f } }), 2, 1, false },
+        { "C major melody read as G: F outweighs G's F#", with (7, 0, { { 11, 0.008f }, { 10, 0.05f } }), 7, 0, false },
+        { "D minor melody read as A minor: Bb outweighs A minor's B", with (9, 1, { { 2, 0.014f }, { 1, 0.07f } }), 9, 1, false },
+        { "seventh 1.6 times the lowered one", with (7, 0, { { 11, 0.016f }, { 10, 0.01f } }), 7, 0, true },
+        // A key is not mistaken for its subdominant: the fourth against the raised fourth of the
+        // key a fifth above is left to the profile margin.
+        { "raised fourth outweighs the fourth", with (7, 0, { { 5, 0.02f }, { 6, 0.05f } }), 7, 0, true },
         { "no key", keyChroma (0, 0), -1, -1, false },
     };
 
