@@ -642,6 +642,10 @@ namespace
         feed (analyser, silence.data(), silence.size(), chunk, maxQueued);
         settle (analyser);
 
+        // Four seconds of the silence end the cycle; a busy machine may take a while to get there.
+        for (int waited = 0; isOpen (analyser) && waited < 30000; waited += 2)
+            sleepMs (2);
+
         outcome.analysed = true;
         outcome.finished = ! isOpen (analyser);
         outcome.verified = isVerified (analyser);
@@ -788,7 +792,8 @@ namespace
 
         for (const auto& line : lines)
         {
-            const auto tokens = juce::StringArray::fromTokens (line, false);
+            auto tokens = juce::StringArray::fromTokens (line, false);
+            tokens.removeEmptyStrings();
 
             if (tokens.size() < 3 || ! juce::StringArray (modeNames, modeCount).contains (tokens[0]))
                 continue;
@@ -1031,7 +1036,7 @@ int main (int argc, char** argv)
     std::printf ("(%.0f s wall time, %d jobs)\n", elapsed, jobs);
 
     if (tableFile != juce::File())
-        tableFile.replaceWithText (tableLines.joinIntoString ("\n") + "\n");
+        tableFile.replaceWithText (tableLines.joinIntoString ("\n") + "\n", false, false, "\n");
 
     if (baselineFile != juce::File())
         compareWithBaseline (tableLines, baselineFile);
