@@ -45,24 +45,24 @@ namespace
     {
         return minimumBpm + sweepStep * (float) index;
     }
-}
 
-// Single-precision products, double sums.
-float TempoEstimator::normalisedCorrelation (const float* a, int frames, int lag) noexcept
-{
-    if (lag >= frames)
-        return 0.0f;
-
-    double products = 0.0, earlierPower = 0.0, laterPower = 0.0;
-
-    for (int i = lag; i < frames; ++i)
+    /** Normalised autocorrelation at one lag, clamped at 0: single-precision products, double sums. */
+    float normalisedCorrelation (const float* a, int frames, int lag) noexcept
     {
-        products += (double) (a[i] * a[i - lag]);
-        earlierPower += (double) (a[i - lag] * a[i - lag]);
-        laterPower += (double) (a[i] * a[i]);
-    }
+        if (lag >= frames)
+            return 0.0f;
 
-    return std::max (0.0f, (float) (products / std::sqrt (earlierPower * laterPower + 1.0e-12)));
+        double products = 0.0, earlierPower = 0.0, laterPower = 0.0;
+
+        for (int i = lag; i < frames; ++i)
+        {
+            products += (double) (a[i] * a[i - lag]);
+            earlierPower += (double) (a[i - lag] * a[i - lag]);
+            laterPower += (double) (a[i] * a[i]);
+        }
+
+        return std::max (0.0f, (float) (products / std::sqrt (earlierPower * laterPower + 1.0e-12)));
+    }
 }
 
 TempoEstimator::TempoEstimator()

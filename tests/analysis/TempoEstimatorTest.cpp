@@ -256,25 +256,29 @@ TEST (TempoEstimator, ArbitrationKeepsTheFluxTempoUnlessAConfidentCandidateIsAnO
     }
 }
 
+// Also when the same estimator has just correlated a full history: its scratch curve must not
+// keep the long lags of that estimate.
 TEST (TempoEstimator, LagsOfTheWholeHistoryOrLongerCorrelateToZero)
 {
-    std::vector<float> values (150);
+    auto estimator = std::make_unique<TempoEstimator>();
+    TempoDiagnosticFields fields;
+    auto diagnostics = fields.view();
 
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = 1.0f + (float) (i % 7);
-
-    const struct { int frames, lag; bool zero; } cases[] {
-        { 150, 149, false },   // a single product of two positive values: 1
-        { 150, 150, true },    // the 40-BPM lag of the shortest history the onset estimator takes
-        { 150, 151, true },
-        { 100, 100, true },
-    };
-
-    for (const auto& c : cases)
+    // Beats every 30 frames (200 BPM): enough attacks for the onset estimator to correlate.
+    for (const int frames : { TempoEstimator::historyFrames, 150, 300 })
     {
-        const auto r = TempoEstimator::normalisedCorrelation (values.data(), c.frames, c.lag);
-        EXPECT_EQ (r == 0.0f, c.zero) << c.frames << " frames, lag " << c.lag << ": " << r;
+        SCOPED_TRACE (frames);
+        auto ring = std::make_unique<OnsetRing>();
+        ring->addPulse (200.0f, frames);
+        estimator->estimateTempo (ring->history(), 0.0f, diagnostics);
+        ASSERT_GE (fields.attackCount.load(), 4);
+
+        const auto& curve = estimator->combinedCurve();
+        EXPECT_GT (curve[30], 0.5f) << "the beat lag";
+
+        for (int lag = frames; lag <= TempoEstimator::curveSize; ++lag)
+            ASSERT_EQ (curve[(size_t) lag], 0.0f) << "lag " << lag;
     }
 
-    EXPECT_FLOAT_EQ (TempoEstimator::normalisedCorrelation (values.data(), 150, 149), 1.0f);
+    EXPECT_GT (estimator->combinedCurve()[299], 0.0f) << "a long lag inside the history counts";
 }
