@@ -2,6 +2,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
+#include "support/ChordProgression.h"
 #include "support/ParameterValues.h"
 #include "support/PitchMeasurement.h"
 
@@ -13,44 +14,16 @@ namespace
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 512;
 
-    double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+    double midiToHz (int note) { return ChordProgression::midiToHz (note); }
 
     void set (TovarinAudioProcessor& processor, const char* id, float rawValue)
     {
         setRawParameter (processor.parameters, id, rawValue);
     }
 
-    using Chord = std::array<int, 4>;   // MIDI notes: a bass and three above it
-
-    /** A chord progression, two seconds a chord, each tone with a few harmonics and a soft
-        attack. */
-    struct ChordSource
-    {
-        explicit ChordSource (std::vector<Chord> chordsToPlay) : chords (std::move (chordsToPlay)) {}
-
-        float next()
-        {
-            const auto chordLength = (int64_t) (2.0 * sampleRate);
-            const auto& chord = chords[(size_t) ((position / chordLength) % (int64_t) chords.size())];
-            const auto t = (double) (position % chordLength) / sampleRate;
-            const auto envelope = std::min (1.0, t / 0.03) * std::exp (-0.4 * t);
-
-            double value = 0.0;
-            for (const auto note : chord)
-                for (int k = 1; k <= 4; ++k)
-                    value += 0.08 / k * std::sin (juce::MathConstants<double>::twoPi * k * midiToHz (note) * (double) position / sampleRate);
-
-            ++position;
-            return (float) (value * envelope);
-        }
-
-        std::vector<Chord> chords;
-        int64_t position = 0;
-    };
-
     /** Plays the source through the processor until `done` or 40 s of audio. Faster than real
         time, the analyser thread is given time to keep up, as a file import does. */
-    void listen (TovarinAudioProcessor& processor, ChordSource& source, const std::function<bool()>& done)
+    void listen (TovarinAudioProcessor& processor, ChordProgression& source, const std::function<bool()>& done)
     {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -119,8 +92,7 @@ TEST (ListeningCorrection, VerifiesTheKeyOfChordsAndCorrectsToIt)
     set (processor, ParameterIDs::retune, 100.0f);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    // G major, I vi IV V, over a bass on the root.
-    ChordSource chords ({ { 43, 67, 71, 74 }, { 40, 67, 71, 76 }, { 36, 67, 72, 76 }, { 38, 66, 69, 74 } });
+    ChordProgression chords (sampleRate);
     listen (processor, chords, [&] { return processor.isKeyVerified(); });
 
     ASSERT_TRUE (waitFor ([&] { return processor.isKeyVerified(); })) << processor.listeningAnalyzer.getDiagnosticText();
@@ -146,7 +118,7 @@ TEST (ListeningCorrection, MinorProgressionWithoutItsThirdIsNotVerified)
     processor.prepareToPlay (sampleRate, blockSize);
 
     // C5, Fm, G, C5, over a bass on the root.
-    ChordSource chords ({ { 36, 60, 67, 72 }, { 41, 65, 68, 72 }, { 43, 67, 71, 74 }, { 36, 60, 67, 72 } });
+    ChordProgression chords (sampleRate, { { 36, 60, 67, 72 }, { 41, 65, 68, 72 }, { 43, 67, 71, 74 }, { 36, 60, 67, 72 } });
     auto& analyser = processor.listeningAnalyzer;
     const auto heard = [&] (double seconds) { return [&, seconds] { return (double) chords.position >= seconds * sampleRate; }; };
 
