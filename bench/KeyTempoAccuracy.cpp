@@ -495,8 +495,40 @@ namespace
         return audio;
     }
 
-    /** Renders one fixture in one variant; empty audio when fluidsynth or the reader failed. */
-    Audio renderVariant (const Fixture& fixture, Variant variant, const juce::File& folder, const juce::File& soundFont)
+    /** Rewrites a rendering at another level, as a 32-bit float file, so that the level
+        variants are files like any other: quiet 30 dB down, loud with its peak at full scale. */
+    bool changeLevel (const juce::File& wavFile, Variant variant)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavFile));
+
+        if (reader == nullptr || reader->lengthInSamples <= 0)
+            return false;
+
+        const auto rate = reader->sampleRate;
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        reader.reset();
+
+        const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
+        buffer.applyGain (variant == quiet ? juce::Decibels::decibelsToGain (-30.0f) : 1.0f / std::max (peak, 1.0e-6f));
+
+        wavFile.deleteFile();
+        auto stream = wavFile.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+
+        if (writer == nullptr)
+            return false;
+
+        stream.release();   // the writer owns it now
+        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    /** Renders one fixture in one variant into a WAV file in the folder; the file does not
+        exist when the rendering failed. */
+    juce::File renderVariant (const Fixture& fixture, Variant variant, const juce::File& folder, const juce::File& soundFont)
     {
         const auto stem = fixture.name + "-" + variantNames[variant];
         const auto midiFile = folder.getChildFile (stem + ".mid");
@@ -504,28 +536,15 @@ namespace
         const auto cents = variant == sharp ? 30.0 : variant == flat ? -30.0 : 0.0;
         const auto& events = cents != 0.0 ? detuned (fixture.events, cents) : fixture.events;
 
-        if (! writeMidiFile (events, midiFile) || ! render (midiFile, wavFile, soundFont, variant == rate48k ? 48000 : 44100))
-            return {};
-
-        auto audio = readMono (wavFile);
+        const auto made = writeMidiFile (events, midiFile)
+                          && render (midiFile, wavFile, soundFont, variant == rate48k ? 48000 : 44100)
+                          && (variant != quiet && variant != loud ? true : changeLevel (wavFile, variant));
         midiFile.deleteFile();
-        wavFile.deleteFile();
 
-        if (audio.mono.empty())
-            return audio;
+        if (! made)
+            wavFile.deleteFile();
 
-        auto gain = 1.0f;
-
-        if (variant == quiet)
-            gain = juce::Decibels::decibelsToGain (-30.0f);
-        else if (variant == loud)
-            gain = 1.0f / std::max (1.0e-6f, std::abs (*std::max_element (audio.mono.begin(), audio.mono.end(),
-                                                                         [] (float a, float b) { return std::abs (a) < std::abs (b); })));
-
-        for (auto& x : audio.mono)
-            x *= gain;
-
-        return audio;
+        return wavFile;
     }
 
     //==============================================================================
@@ -931,11 +950,13 @@ int main (int argc, char** argv)
         {
             const auto& rendering = renderings[i];
             const auto& fixture = fixtures[rendering.fixture];
-            const auto audio = renderVariant (fixture, rendering.variant, folder, soundFont);
+            const auto wavFile = renderVariant (fixture, rendering.variant, folder, soundFont);
+            const auto audio = readMono (wavFile);
 
             if (audio.mono.empty())
             {
                 ++renderFailures;
+                wavFile.deleteFile();
                 continue;
             }
 
@@ -945,6 +966,8 @@ int main (int argc, char** argv)
 
             if (rendering.variant == plain)
                 outcomes[liveWithHost][i] = analyseLive (audio, fixture.bpm);
+
+            wavFile.deleteFile();
         }
     };
 
