@@ -1,15 +1,16 @@
 // Accuracy of the key-and-tempo analyser on labelled General MIDI fixtures: chord
-// progressions in all 24 keys, solo melodies and a tempo set from 60 to 180 BPM. The program
-// writes the MIDI files, renders them with fluidsynth, runs each rendering through the
-// analyser in whole-file mode, through the file import (the rendered WAV decoded and analysed
-// as a dropped file is) and live, and prints one table. Prints figures; never fails
-// on a poor result.
+// progressions in all 24 keys, aeolian (natural-minor) progressions, solo melodies in major
+// and minor keys and a tempo set from 60 to 180 BPM. Every fixture is rendered plain and in
+// two of five variants (30 cents sharp or flat, 30 dB quieter, peak at full scale, 48 kHz).
+// The program writes the MIDI files, renders them with fluidsynth, runs each rendering
+// through the analyser in whole-file mode and live (plain renderings also live with a host
+// tempo), and prints one table. With a baseline table it names every figure that fell below
+// it. Prints figures; never fails on a poor result.
 //
 //   KeyTempoAccuracy <work-folder> <soundfont.sf2> [--jobs N] [--details]
+//                    [--baseline FILE] [--save-table FILE]
 
 #include "analysis/ListeningAnalyzer.h"
-#include "editor/FileAnalysis.h"
-#include "editor/FileImport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -27,8 +29,9 @@ namespace
     //==============================================================================
     // Fixtures
 
-    enum Category { chordsMajor, chordsMinor, melodies, tempoSet, categoryCount };
-    constexpr const char* categoryNames[] = { "chords major", "chords minor", "melodies", "tempo set" };
+    enum Category { chordsMajor, chordsMinor, aeolian, melodiesMajor, melodiesMinor, tempoSet, categoryCount };
+    constexpr const char* categoryNames[] = { "chords-major", "chords-minor", "aeolian", "melodies-major",
+                                              "melodies-minor", "tempo-set" };
     constexpr const char* keyNames[] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
 
     constexpr int major = 0, minor = 1;
@@ -95,6 +98,13 @@ namespace
         return (tonic + (scale == major ? majorSteps : minorSteps)[degree]) % 12;
     }
 
+    /** The triad that the natural minor scale itself builds on a degree. */
+    std::vector<int> naturalMinorTriad (int degree)
+    {
+        const auto above = [degree] (int steps) { return (minorSteps[(degree + steps) % 7] - minorSteps[degree] + 12) % 12; };
+        return { 0, above (2), above (4) };
+    }
+
     /** I-IV-V-I (i-iv-V-i) one chord a bar, repeated, then a closing tonic bar. */
     constexpr int progression[] = { 0, 3, 4, 0 };
 
@@ -115,6 +125,11 @@ namespace
     }
 
     int bassPitch (int root) { return 36 + root; }   // C2 .. B2
+
+    juce::String keyName (int tonic, int scale)
+    {
+        return juce::String (keyNames[tonic]) + (scale == major ? "-major" : "-minor");
+    }
 
     Fixture makeChordFixture (int tonic, int scale)
     {
@@ -156,23 +171,77 @@ namespace
                             start + beat, 0.9);
         }
 
-        const auto name = juce::String ("chords-") + keyNames[tonic] + (scale == major ? "-major" : "-minor");
-        return { name, scale == major ? chordsMajor : chordsMinor, tonic, scale, bpm, score.finish (4.0 * (bars + 1)) };
+        return { "chords-" + keyName (tonic, scale), scale == major ? chordsMajor : chordsMinor, tonic, scale, bpm,
+                 score.finish (4.0 * (bars + 1)) };
     }
+
+    /** Natural minor throughout, no raised leading tone: i-VI-VII-i, then i-iv-v-i, one chord a
+        bar, as a sustained pad under a broken chord in eighths and a bass on the root, then a
+        closing tonic bar. The chords are those of the relative major's key; only their order
+        and weight make the minor tonic. */
+    Fixture makeAeolianFixture (int tonic)
+    {
+        constexpr int padPrograms[] = { 48, 52, 89, 19 };        // strings, choir, warm pad, church organ
+        constexpr int brokenPrograms[] = { 46, 0, 25, 12, 5 };   // harp, piano, steel guitar, marimba, e-piano
+        constexpr int aeolianProgression[] = { 0, 5, 6, 0, 0, 3, 4, 0 };
+        const auto bpm = 76.0 + 8.0 * ((7 * tonic) % 12);
+        const auto bars = 8 * std::max (1, (int) std::ceil (20.0 * bpm / 240.0 / 8.0));
+
+        Score score (bpm);
+        score.program (1, padPrograms[tonic % 4]);
+        score.program (2, brokenPrograms[tonic % 5]);
+        score.program (3, 32 + (tonic + 1) % 3);   // acoustic, finger or picked bass
+
+        for (int bar = 0; bar <= bars; ++bar)
+        {
+            const auto closing = bar == bars;
+            const auto degree = closing ? 0 : aeolianProgression[bar % 8];
+            const auto root = rootOf (tonic, minor, degree);
+            const auto intervals = naturalMinorTriad (degree);
+            const auto start = 4.0 * bar;
+
+            addChord (score, 1, root, intervals, 64, start, closing ? 3.8 : 3.95);
+            score.note (3, bassPitch (root), 96, start, closing ? 3.8 : 1.9);
+
+            if (closing)
+                continue;
+
+            score.note (3, bassPitch (root), 84, start + 2.0, 1.9);
+
+            constexpr int brokenOrder[] = { 0, 1, 2, 3, 2, 1, 0, 1 };   // up through the octave and back
+
+            for (int eighth = 0; eighth < 8; ++eighth)
+            {
+                const auto index = brokenOrder[eighth];
+                const auto pitch = 55 + (root + 5) % 12 + (index < 3 ? intervals[(size_t) index] : 12) + 12;
+                score.note (2, pitch, eighth % 2 == 0 ? 80 : 68, start + 0.5 * eighth, 0.45);
+            }
+        }
+
+        return { "aeolian-" + keyName (tonic, minor), aeolian, tonic, minor, bpm, score.finish (4.0 * (bars + 1)) };
+    }
+
+    struct MelodyPlan
+    {
+        int tonic, scale, program, lowestTonic;
+        double bpm;
+        bool raisedLeadingTone;   // minor only: the harmonic minor's leading tone, else natural minor
+    };
 
     /** A monophonic line of six two-bar phrases: tonic-triad notes on the strong beats, a
         random walk between them, half cadences on the dominant and full cadences on the tonic
-        reached through the supertonic or the (raised, in minor) leading tone. */
-    Fixture makeMelodyFixture (int index, int tonic, int scale, int program, int lowestTonic)
+        reached through the supertonic or the seventh degree. */
+    Fixture makeMelodyFixture (int index, const MelodyPlan& plan)
     {
+        const auto tonic = plan.tonic, scale = plan.scale;
         const auto& steps = scale == major ? majorSteps : minorSteps;
-        const auto tonicPitch = lowestTonic + (tonic - lowestTonic % 12 + 12) % 12;
+        const auto tonicPitch = plan.lowestTonic + (tonic - plan.lowestTonic % 12 + 12) % 12;
 
         const auto pitchOf = [&] (int degree)
         {
             const auto octave = (degree >= 0 ? degree : degree - 6) / 7;
             const auto step = degree - 7 * octave;
-            const auto raised = scale == minor && step == 6;   // the harmonic minor's leading tone
+            const auto raised = scale == minor && step == 6 && plan.raisedLeadingTone;
             return tonicPitch + 12 * octave + (raised ? 11 : steps[step]);
         };
 
@@ -185,11 +254,10 @@ namespace
         std::mt19937 random ((unsigned) (1000 + index));
         const auto pick = [&random] (int size) { return (int) (random() % (unsigned) size); };
 
-        const auto bpm = 84.0 + 6.0 * index;
         constexpr int phraseCount = 6;
 
-        Score score (bpm);
-        score.program (1, program);
+        Score score (plan.bpm);
+        score.program (1, plan.program);
         auto degree = 0;
 
         for (int phrase = 0; phrase < phraseCount; ++phrase)
@@ -238,8 +306,8 @@ namespace
             }
         }
 
-        const auto name = juce::String ("melody-") + keyNames[tonic] + (scale == major ? "-major" : "-minor");
-        return { name, melodies, tonic, scale, bpm, score.finish (8.0 * phraseCount) };
+        return { "melody-" + keyName (tonic, scale), scale == major ? melodiesMajor : melodiesMinor, tonic, scale,
+                 plan.bpm, score.finish (8.0 * phraseCount) };
     }
 
     /** Drum kit (kick on 1 and 3, snare on 2 and 4, closed hi-hat on the eighths) with chord
@@ -274,7 +342,7 @@ namespace
             }
         }
 
-        const auto name = "tempo-" + juce::String (juce::roundToInt (bpm)) + "-" + keyNames[tonic] + (scale == major ? "-major" : "-minor");
+        const auto name = "tempo-" + juce::String (juce::roundToInt (bpm)) + "-" + keyName (tonic, scale);
         return { name, tempoSet, tonic, scale, bpm, score.finish (4.0 * bars) };
     }
 
@@ -286,18 +354,22 @@ namespace
             for (int tonic = 0; tonic < 12; ++tonic)
                 fixtures.push_back (makeChordFixture (tonic, scale));
 
-        struct MelodyPlan { int tonic, scale, program, lowestTonic; };
+        for (int tonic = 0; tonic < 12; ++tonic)
+            fixtures.push_back (makeAeolianFixture (tonic));
+
         constexpr MelodyPlan melodyPlans[] = {
-            { 0, major, 73, 60 }, { 7, major, 40, 60 }, { 2, major, 71, 55 }, { 10, major, 65, 55 },
-            { 4, major, 56, 55 }, { 8, major, 53, 57 }, { 9, minor, 68, 60 }, { 4, minor, 42, 43 },
-            { 1, minor, 74, 64 }, { 5, minor, 53, 55 }, { 7, minor, 60, 48 }, { 10, minor, 41, 53 },
+            { 0, major, 73, 60, 84, true },   { 7, major, 40, 60, 90, true },   { 2, major, 71, 55, 96, true },
+            { 10, major, 65, 55, 102, true }, { 4, major, 56, 55, 108, true },  { 8, major, 53, 57, 114, true },
+            { 9, minor, 68, 60, 120, true },  { 4, minor, 42, 43, 126, true },  { 1, minor, 74, 64, 132, true },
+            { 5, minor, 53, 55, 138, true },  { 7, minor, 60, 48, 144, true },  { 10, minor, 41, 53, 150, true },
+            { 3, major, 66, 50, 78, true },   { 6, major, 22, 55, 88, true },   { 11, major, 57, 45, 100, true },
+            { 1, major, 81, 57, 112, true },  { 5, major, 70, 43, 72, true },   { 9, major, 64, 57, 126, true },
+            { 0, minor, 40, 60, 80, false },  { 2, minor, 71, 55, 92, false },  { 3, minor, 65, 51, 104, false },
+            { 6, minor, 53, 54, 86, false },  { 8, minor, 75, 68, 118, false }, { 11, minor, 42, 47, 74, false },
         };
 
         for (int i = 0; i < (int) std::size (melodyPlans); ++i)
-        {
-            const auto& plan = melodyPlans[i];
-            fixtures.push_back (makeMelodyFixture (i, plan.tonic, plan.scale, plan.program, plan.lowestTonic));
-        }
+            fixtures.push_back (makeMelodyFixture (i, melodyPlans[i]));
 
         for (int i = 0; i <= 12; ++i)
             fixtures.push_back (makeTempoFixture (i, 60.0 + 10.0 * i));
@@ -306,24 +378,64 @@ namespace
     }
 
     //==============================================================================
-    // Rendering and reading
+    // Renderings
 
-    bool writeMidiFile (const Fixture& fixture, const juce::File& file)
+    enum Variant { plain, sharp, flat, quiet, loud, rate48k, variantCount };
+    constexpr const char* variantNames[] = { "plain", "sharp-30c", "flat-30c", "quiet-30dB", "loud-0dBFS", "48kHz" };
+
+    struct Rendering
+    {
+        size_t fixture;
+        Variant variant;
+    };
+
+    /** Every fixture plain, and in two of the five variants, taken in turn so that each
+        variant meets every kind of fixture. */
+    std::vector<Rendering> makeRenderings (size_t fixtureCount)
+    {
+        std::vector<Rendering> renderings;
+
+        for (size_t i = 0; i < fixtureCount; ++i)
+        {
+            renderings.push_back ({ i, plain });
+            renderings.push_back ({ i, (Variant) (1 + i % 5) });
+            renderings.push_back ({ i, (Variant) (1 + (i + 2) % 5) });
+        }
+
+        return renderings;
+    }
+
+    /** The whole performance bent by cents from the first event on (a bend range of two
+        semitones, General MIDI's default); the drum channel is left alone. */
+    juce::MidiMessageSequence detuned (const juce::MidiMessageSequence& events, double cents)
+    {
+        juce::MidiMessageSequence result;
+        const auto position = 8192 + juce::roundToInt (8192.0 * cents / 200.0);
+
+        for (int channel = 1; channel <= 16; ++channel)
+            if (channel != drumChannel)
+                result.addEvent (juce::MidiMessage::pitchWheel (channel, position), 0.0);
+
+        result.addSequence (events, 0.0);
+        return result;
+    }
+
+    bool writeMidiFile (const juce::MidiMessageSequence& events, const juce::File& file)
     {
         juce::MidiFile midi;
         midi.setTicksPerQuarterNote (ticksPerBeat);
-        midi.addTrack (fixture.events);
+        midi.addTrack (events);
 
         file.deleteFile();
         juce::FileOutputStream out (file);
         return out.openedOk() && midi.writeTo (out, 0);
     }
 
-    bool render (const juce::File& midiFile, const juce::File& wavFile, const juce::File& soundFont)
+    bool render (const juce::File& midiFile, const juce::File& wavFile, const juce::File& soundFont, int sampleRate)
     {
         wavFile.deleteFile();
         juce::ChildProcess fluidsynth;
-        const juce::StringArray arguments { "fluidsynth", "-ni", "-F", wavFile.getFullPathName(), "-r", "44100",
+        const juce::StringArray arguments { "fluidsynth", "-ni", "-F", wavFile.getFullPathName(), "-r", juce::String (sampleRate),
                                             soundFont.getFullPathName(), midiFile.getFullPathName() };
 
         if (! fluidsynth.start (arguments))
@@ -383,8 +495,63 @@ namespace
         return audio;
     }
 
+    /** Rewrites a rendering at another level, as a 32-bit float file, so that the level
+        variants are files like any other: quiet 30 dB down, loud with its peak at full scale. */
+    bool changeLevel (const juce::File& wavFile, Variant variant)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavFile));
+
+        if (reader == nullptr || reader->lengthInSamples <= 0)
+            return false;
+
+        const auto rate = reader->sampleRate;
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        reader.reset();
+
+        const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
+        buffer.applyGain (variant == quiet ? juce::Decibels::decibelsToGain (-30.0f) : 1.0f / std::max (peak, 1.0e-6f));
+
+        wavFile.deleteFile();
+        auto stream = wavFile.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+
+        if (writer == nullptr)
+            return false;
+
+        stream.release();   // the writer owns it now
+        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    /** Renders one fixture in one variant into a WAV file in the folder; the file does not
+        exist when the rendering failed. */
+    juce::File renderVariant (const Fixture& fixture, Variant variant, const juce::File& folder, const juce::File& soundFont)
+    {
+        const auto stem = fixture.name + "-" + variantNames[variant];
+        const auto midiFile = folder.getChildFile (stem + ".mid");
+        const auto wavFile = folder.getChildFile (stem + ".wav");
+        const auto cents = variant == sharp ? 30.0 : variant == flat ? -30.0 : 0.0;
+        const auto& events = cents != 0.0 ? detuned (fixture.events, cents) : fixture.events;
+
+        const auto made = writeMidiFile (events, midiFile)
+                          && render (midiFile, wavFile, soundFont, variant == rate48k ? 48000 : 44100)
+                          && (variant != quiet && variant != loud ? true : changeLevel (wavFile, variant));
+        midiFile.deleteFile();
+
+        if (! made)
+            wavFile.deleteFile();
+
+        return wavFile;
+    }
+
     //==============================================================================
     // Analysis
+
+    enum Mode { wholeFile, live, liveWithHost, modeCount };
+    constexpr const char* modeNames[] = { "whole-file", "live", "live+host" };
 
     struct Outcome
     {
@@ -393,6 +560,7 @@ namespace
         bool verified = false;
         bool relative = false;
         float bpm = 0.0f;
+        bool hostAssisted = false;
         bool finished = false;        // live: the cycle ended by itself
         bool finishedEarly = false;   // live: ... before the music ended
     };
@@ -454,35 +622,15 @@ namespace
         outcome.relative = ! isOpen (analyser) && analyser.listeningState.load() == ListeningAnalyzer::finished
                            && analyser.relativeUnresolved.load();
         outcome.bpm = analyser.detectedBpm.load();
+        outcome.hostAssisted = analyser.hostAssisted.load();
         return outcome;
     }
 
-    /** The file import itself: the WAV as a dropped file is read and analysed. */
-    Outcome analyseImport (const juce::File& wavFile)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        const auto reader = FileImport::createReader (formats, wavFile);
-
-        if (reader == nullptr)
-            return {};
-
-        const auto result = analyseFile (*reader, nullptr, nullptr);
-
-        Outcome outcome;
-        outcome.analysed = result.completed;
-        outcome.key = result.key;
-        outcome.scale = result.scale;
-        outcome.verified = result.verified;
-        outcome.relative = result.relative;
-        outcome.bpm = result.bpm;
-        return outcome;
-    }
-
-    /** As the audio callback does it, without a host tempo: 512-sample chunks, then 5 s of
-        silence after the rendering as a take ends. The chunks come faster than real time, but never faster than
-        the analyser thread takes them, so it sees exactly what it would see live. */
-    Outcome analyseLive (const Audio& audio)
+    /** As the audio callback does it: 512-sample chunks, then 5 s of silence after the
+        rendering as a take ends; with a host tempo, the host plays the fixture's tempo in 4/4.
+        The chunks come faster than real time, but never faster than the analyser thread takes
+        them, so it sees exactly what it would see live. */
+    Outcome analyseLive (const Audio& audio, double hostBpm)
     {
         constexpr size_t chunk = 512;
         constexpr int maxQueued = 64;
@@ -490,6 +638,12 @@ namespace
 
         ListeningAnalyzer analyser;
         analyser.prepare (audio.sampleRate);
+
+        if (hostBpm > 0.0)
+        {
+            analyser.hostBpm.exchange ((float) hostBpm);
+            analyser.hostBarSeconds.exchange ((float) (4.0 * 60.0 / hostBpm));
+        }
 
         // The rendering ends in a few seconds of reverberation below the analyser's -80 dB
         // silence: the music ends at the last sample above it.
@@ -507,6 +661,10 @@ namespace
         feed (analyser, silence.data(), silence.size(), chunk, maxQueued);
         settle (analyser);
 
+        // Four seconds of the silence end the cycle; a busy machine may take a while to get there.
+        for (int waited = 0; isOpen (analyser) && waited < 30000; waited += 2)
+            sleepMs (2);
+
         outcome.analysed = true;
         outcome.finished = ! isOpen (analyser);
         outcome.verified = isVerified (analyser);
@@ -514,6 +672,7 @@ namespace
         outcome.scale = outcome.verified ? analyser.verifiedScale.load() : analyser.candidateScale.load();
         outcome.relative = outcome.finished && analyser.relativeUnresolved.load();
         outcome.bpm = analyser.detectedBpm.load();
+        outcome.hostAssisted = analyser.hostAssisted.load();
         return outcome;
     }
 
@@ -586,28 +745,144 @@ namespace
         return whole == 0 ? juce::String ("-") : juce::String (juce::roundToInt (100.0 * part / whole)) + "%";
     }
 
-    void printRow (const char* mode, const char* set, const Tally& t, bool live)
+    //==============================================================================
+    // Table and baseline
+
+    /** Columns after "mode set", and whether a higher figure is the better one. */
+    struct Column
     {
-        const auto cell = [] (const juce::String& s, int width) { return s.paddedLeft (' ', width); };
-        juce::String line;
-        line << juce::String (mode).paddedRight (' ', 11) << juce::String (set).paddedRight (' ', 13)
-             << cell (juce::String (t.count), 3)
-             << cell (percent (t.exact, t.count), 6)
-             << cell (t.count == 0 ? juce::String ("-") : juce::String (t.mirex / t.count, 2), 7)
-             << cell (juce::String (t.verified), 6)
-             << cell (percent (t.verifiedCorrect, t.verified), 7)
-             << cell (percent (t.verifiedCorrect, t.count), 7)
-             << cell (juce::String (t.relative), 5)
-             << cell (percent (t.tempo, t.count), 7)
-             << cell (percent (t.tempoOctave, t.count), 7);
+        const char* name;
+        int width;
+        bool higherIsBetter;
+    };
+
+    constexpr Column columns[] = {
+        { "n", 4, false },     { "key", 6, true },   { "MIREX", 7, true }, { "verif", 7, true },
+        { "v.prec", 7, true }, { "v.rec", 7, true }, { "rel", 5, false },  { "bpm4%", 7, true },
+        { "bpmoct", 7, true }, { "fin", 6, false },  { "early", 7, false },
+    };
+
+    constexpr int labelWidth = 26;
+
+    juce::StringArray cellsOf (const Tally& t, bool live)
+    {
+        juce::StringArray cells { juce::String (t.count),
+                                  percent (t.exact, t.count),
+                                  t.count == 0 ? juce::String ("-") : juce::String (t.mirex / t.count, 2),
+                                  percent (t.verified, t.count),
+                                  percent (t.verifiedCorrect, t.verified),
+                                  percent (t.verifiedCorrect, t.count),
+                                  juce::String (t.relative),
+                                  percent (t.tempo, t.count),
+                                  percent (t.tempoOctave, t.count) };
 
         if (live)
-            line << cell (percent (t.finished, t.count), 6) << cell (percent (t.finishedEarly, t.count), 7);
+            cells.addArray (juce::StringArray { percent (t.finished, t.count), percent (t.finishedEarly, t.count) });
 
-        if (t.failed > 0)
-            line << "  (" << t.failed << " not analysed)";
+        return cells;
+    }
 
-        std::printf ("%s\n", line.trimEnd().toRawUTF8());
+    juce::String headerLine()
+    {
+        juce::String line = juce::String ("mode        set").paddedRight (' ', labelWidth);
+
+        for (const auto& column : columns)
+            line << juce::String (column.name).paddedLeft (' ', column.width);
+
+        return line;
+    }
+
+    juce::String rowLine (const juce::String& label, const juce::StringArray& cells)
+    {
+        auto line = label.paddedRight (' ', labelWidth);
+
+        for (int i = 0; i < cells.size(); ++i)
+            line << cells[i].paddedLeft (' ', columns[i].width);
+
+        return line.trimEnd();
+    }
+
+    /** A table as printed: rows keyed by mode and set, one cell per column name. */
+    using Table = std::map<juce::String, std::map<juce::String, juce::String>>;
+
+    Table parseTable (const juce::StringArray& lines)
+    {
+        Table table;
+
+        for (const auto& line : lines)
+        {
+            auto tokens = juce::StringArray::fromTokens (line, false);
+            tokens.removeEmptyStrings();
+
+            if (tokens.size() < 3 || ! juce::StringArray (modeNames, modeCount).contains (tokens[0]))
+                continue;
+
+            auto& row = table[tokens[0] + " " + tokens[1]];
+
+            for (int i = 2; i < tokens.size() && i - 2 < (int) std::size (columns); ++i)
+                row[columns[i - 2].name] = tokens[i];
+        }
+
+        return table;
+    }
+
+    double figureOf (const juce::String& cell) { return cell.trimCharactersAtEnd ("%").getDoubleValue(); }
+
+    bool isFigure (const juce::String& cell) { return cell.isNotEmpty() && cell != "-"; }
+
+    /** Prints every figure of the run that fell below the baseline's. */
+    void compareWithBaseline (const juce::StringArray& tableLines, const juce::File& baselineFile)
+    {
+        juce::StringArray baselineLines;
+        baselineFile.readLines (baselineLines);
+        const auto baseline = parseTable (baselineLines);
+        const auto current = parseTable (tableLines);
+
+        if (baseline.empty())
+        {
+            std::printf ("\nno baseline table in %s\n", baselineFile.getFullPathName().toRawUTF8());
+            return;
+        }
+
+        juce::StringArray below;
+
+        for (const auto& [label, expected] : baseline)
+        {
+            const auto found = current.find (label);
+
+            if (found == current.end())
+            {
+                below.add (label + ": row missing");
+                continue;
+            }
+
+            if (found->second.at ("n") != expected.at ("n"))
+                below.add (label + ": " + found->second.at ("n") + " renderings against " + expected.at ("n"));
+
+            for (const auto& column : columns)
+            {
+                const auto was = expected.find (column.name);
+                const auto now = found->second.find (column.name);
+
+                if (! column.higherIsBetter || was == expected.end() || now == found->second.end()
+                    || ! isFigure (was->second) || ! isFigure (now->second))
+                    continue;
+
+                if (figureOf (now->second) < figureOf (was->second))
+                    below.add (label + " " + column.name + ": " + now->second + " against " + was->second);
+            }
+        }
+
+        if (below.isEmpty())
+        {
+            std::printf ("\nno figure below the baseline %s\n", baselineFile.getFileName().toRawUTF8());
+            return;
+        }
+
+        std::printf ("\nbelow the baseline %s:\n", baselineFile.getFileName().toRawUTF8());
+
+        for (const auto& line : below)
+            std::printf ("  %s\n", line.toRawUTF8());
     }
 
     juce::String keyText (int key, int scale)
@@ -618,7 +893,7 @@ namespace
     juce::String outcomeText (const Outcome& o)
     {
         return keyText (o.key, o.scale).paddedRight (' ', 4) + (o.verified ? " V" : o.relative ? " R" : "  ")
-               + juce::String (o.bpm, 1).paddedLeft (' ', 7);
+               + juce::String (o.bpm, 1).paddedLeft (' ', 7) + (o.hostAssisted ? "*" : " ");
     }
 }
 
@@ -626,14 +901,17 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: KeyTempoAccuracy <work-folder> <soundfont.sf2> [--jobs N] [--details]\n");
+        std::fprintf (stderr, "usage: KeyTempoAccuracy <work-folder> <soundfont.sf2> [--jobs N] [--details]"
+                              " [--baseline FILE] [--save-table FILE]\n");
         return 2;
     }
 
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    const juce::File soundFont (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    const juce::File folder (here.getChildFile (argv[1]));
+    const juce::File soundFont (here.getChildFile (argv[2]));
     auto jobs = 4;
     auto details = false;
+    juce::File baselineFile, tableFile;
 
     for (int i = 3; i < argc; ++i)
     {
@@ -643,6 +921,10 @@ int main (int argc, char** argv)
             details = true;
         else if (argument == "--jobs" && i + 1 < argc)
             jobs = juce::jlimit (1, 16, juce::String (argv[++i]).getIntValue());
+        else if (argument == "--baseline" && i + 1 < argc)
+            baselineFile = here.getChildFile (argv[++i]);
+        else if (argument == "--save-table" && i + 1 < argc)
+            tableFile = here.getChildFile (argv[++i]);
     }
 
     if (! folder.createDirectory() || ! soundFont.existsAsFile())
@@ -652,41 +934,45 @@ int main (int argc, char** argv)
     }
 
     const auto fixtures = makeFixtures();
-    std::vector<Outcome> wholeFile (fixtures.size()), imported (fixtures.size()), live (fixtures.size());
-    std::vector<double> seconds (fixtures.size(), 0.0);
+    const auto renderings = makeRenderings (fixtures.size());
+    std::vector<Outcome> outcomes[modeCount];
+
+    for (auto& modeOutcomes : outcomes)
+        modeOutcomes.resize (renderings.size());
+
+    std::vector<double> seconds (renderings.size(), 0.0);
     std::atomic<size_t> next { 0 };
     std::atomic<int> renderFailures { 0 };
 
     const auto work = [&]
     {
-        for (auto i = next++; i < fixtures.size(); i = next++)
+        for (auto i = next++; i < renderings.size(); i = next++)
         {
-            const auto& fixture = fixtures[i];
-            const auto midiFile = folder.getChildFile (fixture.name + ".mid");
-            const auto wavFile = folder.getChildFile (fixture.name + ".wav");
-
-            if (! writeMidiFile (fixture, midiFile) || ! render (midiFile, wavFile, soundFont))
-            {
-                ++renderFailures;
-                continue;
-            }
-
+            const auto& rendering = renderings[i];
+            const auto& fixture = fixtures[rendering.fixture];
+            const auto wavFile = renderVariant (fixture, rendering.variant, folder, soundFont);
             const auto audio = readMono (wavFile);
 
             if (audio.mono.empty())
             {
                 ++renderFailures;
+                wavFile.deleteFile();
                 continue;
             }
 
             seconds[i] = (double) audio.mono.size() / audio.sampleRate;
-            wholeFile[i] = analyseWholeFile (audio);
-            imported[i] = analyseImport (wavFile);
-            live[i] = analyseLive (audio);
+            outcomes[wholeFile][i] = analyseWholeFile (audio);
+            outcomes[live][i] = analyseLive (audio, 0.0);
+
+            if (rendering.variant == plain)
+                outcomes[liveWithHost][i] = analyseLive (audio, fixture.bpm);
+
+            wavFile.deleteFile();
         }
     };
 
-    std::fprintf (stderr, "rendering and analysing %d fixtures, %d at a time\n", (int) fixtures.size(), jobs);
+    std::fprintf (stderr, "rendering and analysing %d renderings of %d fixtures, %d at a time\n", (int) renderings.size(),
+                  (int) fixtures.size(), jobs);
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
 
@@ -700,15 +986,19 @@ int main (int argc, char** argv)
 
     if (details)
     {
-        std::printf ("%-24s %-6s %6s | %-18s | %-18s | %-18s\n", "fixture", "key", "bpm", "whole-file", "import", "live");
+        std::printf ("%-30s %-4s %6s | %-19s | %-19s | %-19s\n", "rendering", "key", "bpm", "whole-file", "live", "live+host");
 
-        for (size_t i = 0; i < fixtures.size(); ++i)
+        for (size_t i = 0; i < renderings.size(); ++i)
         {
-            const auto& f = fixtures[i];
-            std::printf ("%-24s %-6s %6.1f | %s | %s | %s%s\n", f.name.toRawUTF8(), keyText (f.tonic, f.scale).toRawUTF8(), f.bpm,
-                         outcomeText (wholeFile[i]).toRawUTF8(), outcomeText (imported[i]).toRawUTF8(),
-                         outcomeText (live[i]).toRawUTF8(),
-                         live[i].finishedEarly ? " early" : live[i].finished ? "" : " open");
+            const auto& r = renderings[i];
+            const auto& f = fixtures[r.fixture];
+            const auto& liveOutcome = outcomes[live][i];
+            const auto hostText = r.variant == plain ? outcomeText (outcomes[liveWithHost][i]) : juce::String();
+            std::printf ("%-30s %-4s %6.1f | %s | %s%s | %s\n", (f.name + " " + variantNames[r.variant]).toRawUTF8(),
+                         keyText (f.tonic, f.scale).toRawUTF8(), f.bpm, outcomeText (outcomes[wholeFile][i]).toRawUTF8(),
+                         outcomeText (liveOutcome).toRawUTF8(),
+                         liveOutcome.finishedEarly ? " early" : liveOutcome.finished ? "      " : " open ",
+                         hostText.toRawUTF8());
         }
 
         std::printf ("\n");
@@ -719,41 +1009,60 @@ int main (int argc, char** argv)
     for (const auto s : seconds)
         totalSeconds += s;
 
-    std::printf ("Key and tempo accuracy: %d fixtures (%.0f s of audio), General MIDI rendered by fluidsynth at 44.1 kHz\n",
-                 (int) fixtures.size(), totalSeconds);
+    std::printf ("Key and tempo accuracy: %d fixtures in %d renderings (%.0f s of audio), General MIDI rendered by fluidsynth\n",
+                 (int) fixtures.size(), (int) renderings.size(), totalSeconds);
 
     if (renderFailures > 0)
-        std::printf ("  %d fixtures could not be rendered or read and count as misses\n", renderFailures.load());
+        std::printf ("  %d renderings could not be made or read and count as misses\n", renderFailures.load());
 
-    std::printf ("%-24s%3s%6s%7s%6s%7s%7s%5s%7s%7s%6s%7s\n", "mode       set", "n", "key", "MIREX", "verif", "v.prec",
-                 "v.rec", "rel", "bpm4%", "bpmoct", "fin", "early");
+    juce::StringArray tableLines { headerLine() };
 
-    enum Mode { wholeFileMode, importMode, liveMode };
-
-    for (const auto mode : { wholeFileMode, importMode, liveMode })
+    for (int mode = 0; mode < modeCount; ++mode)
     {
-        const auto& outcomes = mode == liveMode ? live : mode == importMode ? imported : wholeFile;
-        Tally all, perCategory[categoryCount];
+        Tally all, perCategory[categoryCount], perVariant[variantCount];
 
-        for (size_t i = 0; i < fixtures.size(); ++i)
+        for (size_t i = 0; i < renderings.size(); ++i)
         {
-            all.add (fixtures[i], outcomes[i]);
-            perCategory[fixtures[i].category].add (fixtures[i], outcomes[i]);
+            const auto& r = renderings[i];
+
+            if (mode == liveWithHost && r.variant != plain)
+                continue;
+
+            const auto& f = fixtures[r.fixture];
+            all.add (f, outcomes[mode][i]);
+            perCategory[f.category].add (f, outcomes[mode][i]);
+            perVariant[r.variant].add (f, outcomes[mode][i]);
         }
 
-        const auto* name = mode == liveMode ? "live" : mode == importMode ? "import" : "whole-file";
+        const auto liveMode = mode != wholeFile;
+        const auto label = [mode] (const char* set) { return juce::String (modeNames[mode]).paddedRight (' ', 12) + set; };
 
         for (int c = 0; c < categoryCount; ++c)
-            printRow (name, categoryNames[c], perCategory[c], mode == liveMode);
+            tableLines.add (rowLine (label (categoryNames[c]), cellsOf (perCategory[c], liveMode)));
 
-        printRow (name, "all", all, mode == liveMode);
+        if (mode != liveWithHost)
+            for (int v = 0; v < variantCount; ++v)
+                tableLines.add (rowLine (label (variantNames[v]), cellsOf (perVariant[v], liveMode)));
+
+        tableLines.add (rowLine (label ("all"), cellsOf (all, liveMode)));
     }
 
+    for (const auto& line : tableLines)
+        std::printf ("%s\n", line.toRawUTF8());
+
     std::printf ("key: exact tonic and mode; MIREX: 1 exact, 0.5 fifth (same mode, either direction), 0.3 relative, 0.2 parallel.\n"
-                 "verif: verified results; v.prec: correct among verified; v.rec: verified and correct among all; rel: unresolved relative pair.\n"
-                 "bpm4%%: within 4 %%; bpmoct: within 4 %% of x1, x2, x1/2, x3 or x1/3. Live: no host tempo, 512-sample chunks, then 5 s of silence;\n"
-                 "fin: the cycle ended by itself; early: before the music ended. Key shown live: verified if verified, else the candidate.\n"
-                 "import: the rendered WAV read and analysed as a dropped file is (its result record's candidate key).\n");
+                 "verif: share verified; v.prec: correct among verified; v.rec: verified and correct among all; rel: unresolved\n"
+                 "relative pairs. bpm4%%: within 4 %%; bpmoct: within 4 %% of x1, x2, x1/2, x3 or x1/3. Live: 512-sample chunks,\n"
+                 "then 5 s of silence; live+host (plain renderings): the host plays the fixture's tempo in 4/4. fin: the cycle\n"
+                 "ended by itself; early: before the music ended. Key shown live: verified if verified, else the candidate.\n"
+                 "Sets by kind of fixture over all renderings, then by rendering over all kinds.\n");
     std::printf ("(%.0f s wall time, %d jobs)\n", elapsed, jobs);
+
+    if (tableFile != juce::File())
+        tableFile.replaceWithText (tableLines.joinIntoString ("\n") + "\n", false, false, "\n");
+
+    if (baselineFile != juce::File())
+        compareWithBaseline (tableLines, baselineFile);
+
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Accuracy report of the key-and-tempo analyser: installs fluidsynth and a General MIDI sound
 # font, builds the KeyTempoAccuracy benchmark, renders its labelled fixtures into a temporary
-# folder and prints the table. Runs as root (apt-get). Extra arguments go to the program,
-# e.g. --details for one line per fixture, --jobs N for the number of parallel fixtures.
+# folder, prints the table and names every figure below the committed baseline
+# (bench/key-tempo-accuracy-baseline.txt). Runs as root (apt-get). Extra arguments go to the
+# program: --details for one line per rendering, --jobs N for the number of parallel
+# renderings, --save-table bench/key-tempo-accuracy-baseline.txt to make this run the baseline.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,4 +29,4 @@ cmake --build build --target KeyTempoAccuracy
 fixtures=$(mktemp -d -t brondel-accuracy.XXXXXX)
 trap 'rm -rf "$fixtures"' EXIT
 
-build/bench/KeyTempoAccuracy "$fixtures" "$sound_font" "$@"
+build/bench/KeyTempoAccuracy "$fixtures" "$sound_font" --baseline bench/key-tempo-accuracy-baseline.txt "$@"

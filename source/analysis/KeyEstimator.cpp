@@ -73,6 +73,39 @@ int KeyEstimator::relativeScale (int scale) noexcept
     return scale == 0 ? 1 : 0;
 }
 
+/*  The profile correlation can crown a key that the chroma argues against: the parallel major
+    of a minor progression whose chroma carries little third, or the dominant of a melody that
+    dwells on its fifth. A mode needs its third, and a tonic must beat the key a fifth below
+    (of which it would be the dominant): the mode's third must clearly outweigh the other third,
+    and the key's seventh (in minor its second) the lowered one of that key. On the accuracy
+    report these two tests stopped every wrong verification as the parallel mode or as the
+    dominant, and held back no right one; there every right key had its third at least 1.7
+    times the other. Keys are not mistaken for their subdominant (the profiles rate the fourth
+    far above the second), so the key a fifth above is left to the profile margin, and the
+    relative key, which holds the same pitch classes, to the relative margins. */
+bool KeyEstimator::separatesFromRivals (const ChromaVector& chroma, int key, int scale) noexcept
+{
+    constexpr float clearly = 1.5f;
+
+    struct Contrast { int own, rivals; };   // semitones above the tonic
+    constexpr Contrast majorContrasts[] { { 4, 3 }, { 11, 10 } };
+    constexpr Contrast minorContrasts[] { { 3, 4 }, { 2, 1 } };
+
+    if (key < 0 || key >= pitchClasses)
+        return false;
+
+    for (const auto& contrast : scale == 0 ? majorContrasts : minorContrasts)
+    {
+        const auto own = chroma[(size_t) ((key + contrast.own) % pitchClasses)];
+        const auto rivals = chroma[(size_t) ((key + contrast.rivals) % pitchClasses)];
+
+        if (! (own > clearly * rivals))
+            return false;
+    }
+
+    return true;
+}
+
 bool KeyEstimator::isConfident (float keyScore, float keyMargin, bool drone) noexcept
 {
     return keyScore >= 0.62f && keyMargin >= 0.035f && ! drone;
@@ -200,6 +233,7 @@ KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int 
     const bool drone = result.monoCoverage >= droneCoverage
                        && (result.monoNoteCount == 1 || result.monoNoteCount == 2);
     result.confident = isConfident (result.keyScore, result.keyMargin, drone);
+    result.separatedFromRivals = ! drone && separatesFromRivals (mean, result.key, result.scale);
 
     if (drone)
     {

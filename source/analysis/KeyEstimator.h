@@ -19,6 +19,7 @@ struct KeyEstimate
     float monoCoverage = 0.0f;         // fraction of frames carrying a mono note
     int32_t monoNoteCount = 0;         // pitch classes held as a stable mono note
     bool confident = false;
+    bool separatedFromRivals = false;  // the chroma tells the key from its close rivals
 };
 
 /** Key estimation over the pitch-frame history and cycle totals the analyser gathers.
@@ -60,6 +61,10 @@ struct KeyEstimator
     /** Correlation of the cycle's chromaB totals, rotated to key, with the major profile for
         scale 0 and the minor profile otherwise. */
     static float spectralKeyScore (const Evidence& evidence, int key, int scale) noexcept;
+
+    /** Whether the chroma tells a key from the rivals it is most often mistaken for: its
+        parallel mode and the key a fifth below. See the definition for the rule. */
+    static bool separatesFromRivals (const ChromaVector& chroma, int key, int scale) noexcept;
 
     /** The confidence test of a proposal; scores on the limits count as confident. */
     static bool isConfident (float keyScore, float keyMargin, bool drone) noexcept;

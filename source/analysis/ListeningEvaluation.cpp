@@ -37,13 +37,11 @@ bool ListeningEvaluation::needsEstimates (const Pass& pass, const Published& pub
         if (! pass.finalPass)
             return false;
 
-        // A key verified in this cycle before a re-prepare restarted its analysis stays
-        // verified, and keeps the tempo published with it.
+        // A re-prepare restarts the open cycle's analysis; a key it verified before stays
+        // verified, and a tempo it published stays published, verified key or not. A cycle that
+        // never carried signal has no tempo to keep: starting it cleared detectedBpm.
         if (published.verifiedCycle.load() != tagOf (pass.analysedCycle))
-        {
-            published.detectedBpm.exchange (0.0f);
             published.verifiedCycle.exchange (0);
-        }
 
         published.relativeUnresolved.exchange (false);
         finishCycle (pass.analysedCycle, published);
@@ -113,9 +111,12 @@ void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, cons
     const bool steadyEnough = memory.keyStableRun >= 2
                               || (pass.finalPass && pass.framesAvailable >= 24 && key.keyScore >= 0.8f
                                   && key.keyMargin >= 0.1f);
+    // Strong enough to verify: clear of the relative key by the scores, of the parallel mode and
+    // the key a fifth below by the chroma itself.
     const bool strong = key.confident && key.keyScore >= 0.7f && key.spectralScore >= 0.7f
                         && key.spectralRelativeMargin >= 0.035f
-                        && (key.keyScore >= 0.88f || key.relativeMargin >= 0.16f) && steadyEnough;
+                        && (key.keyScore >= 0.88f || key.relativeMargin >= 0.16f) && key.separatedFromRivals
+                        && steadyEnough;
     memory.strongRun = strong ? (sameKey ? memory.strongRun + 1 : 1) : 0;
 
     const auto isVerified = [&published, tag] { return published.verifiedCycle.load() == tag; };

@@ -464,23 +464,32 @@ TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float 
             candidate = { bestBpm, bestScore, true, false };
     }
 
+    const auto result = arbitrate (fluxEstimate, candidate);
+
+    // The diagnostics name the tempo chosen; an accepted candidate is the sweep's best already.
     if (fluxEstimate.bpm > 0.0f)
     {
-        if (! fluxEstimate.hostAssisted && candidate.bpm > 0.0f && candidate.score > 0.5f)
-        {
-            const auto ratio = candidate.bpm / fluxEstimate.bpm;
-
-            // A confident onset candidate may move the flux tempo by an octave.
-            if (std::abs (ratio - 2.0f) < 0.06f || std::abs (ratio - 0.5f) < 0.015f)
-                return candidate;
-        }
-
-        diagnostics.rawTempo.exchange (fluxEstimate.bpm);
-        diagnostics.rawTempoScore.exchange (fluxEstimate.score);
-        return fluxEstimate;
+        diagnostics.rawTempo.exchange (result.bpm);
+        diagnostics.rawTempoScore.exchange (result.score);
     }
 
-    return candidate;
+    return result;
+}
+
+TempoEstimate TempoEstimator::arbitrate (const TempoEstimate& flux, const TempoEstimate& candidate) noexcept
+{
+    if (flux.bpm <= 0.0f)
+        return candidate;
+
+    if (! flux.hostAssisted && candidate.bpm > 0.0f && candidate.score > 0.5f)
+    {
+        const auto ratio = candidate.bpm / flux.bpm;
+
+        if (std::abs (ratio - 2.0f) < 0.06f || std::abs (ratio - 0.5f) < 0.015f)
+            return candidate;
+    }
+
+    return flux;
 }
 
 float TempoEstimator::scoreTempoCandidate (float bpm) const noexcept

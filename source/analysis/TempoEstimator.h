@@ -46,6 +46,10 @@ public:
     /** The tempo proposal; hostBpm is the host's tempo (40..240) or 0. */
     TempoEstimate estimateTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
 
+    /** The combined onset autocorrelation, lags 0..curveSize, of the last estimate that had the
+        attacks to build it. */
+    const std::array<float, curveSize + 1>& combinedCurve() const noexcept { return combined; }
+
     /** The flux estimator alone. */
     TempoEstimate estimateFluxTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
 
@@ -56,6 +60,11 @@ public:
     /** Mean agreement of the inter-onset intervals of 20..200 frames with a beat lag, each
         interval matched to the nearest of 1..4 beats. */
     static float intervalAgreement (const int* attackFrames, int attackCount, float beatLag) noexcept;
+
+    /** The flux tempo stands unless a confident onset candidate (score above 0.5) lies an
+        octave from it; a flux tempo the host decided always stands. Without a flux tempo the
+        candidate, if any, is the tempo. */
+    static TempoEstimate arbitrate (const TempoEstimate& flux, const TempoEstimate& candidate) noexcept;
 
 private:
     using Curve = std::array<float, curveSize + 1>;

@@ -292,20 +292,28 @@ TEST (BlockAnalysis, AnalysingBlocksAllocatesNothingAndTakesNoLock)
     EXPECT_GT (Probe::chromaFrames (*a), 50u);
 }
 
-TEST (BlockAnalysis, FinishAfterPrepareWithoutNewSignalKeepsTheCycleVerification)
+// A host re-prepare restarts the open cycle's analysis. Finishing it before new signal
+// arrives keeps the tempo it published, with or without a verified key, and the verification.
+TEST (BlockAnalysis, FinishAfterPrepareWithoutNewSignalKeepsTheCycleTempoAndVerification)
 {
-    auto a = Probe::makeStopped (48000.0);
-    feedBlocks (*a, 0, 200, true);
-    a->verifiedCycle = 2;
-    a->detectedBpm = 96.0f;
+    for (const int64_t verifiedCycle : { 2, 0 })
+    {
+        SCOPED_TRACE (verifiedCycle != 0 ? "key verified" : "key not verified");
+        auto a = Probe::makeStopped (48000.0);
+        feedBlocks (*a, 0, 200, true);
+        a->verifiedCycle = verifiedCycle;
+        a->detectedBpm = 96.0f;
+        a->hostAssisted = true;
 
-    a->prepare (44100.0);
-    a->stopThread (-1);
-    a->finishRequested = true;
-    Probe::analyseQueued (*a);
+        a->prepare (44100.0);
+        a->stopThread (-1);
+        a->finishRequested = true;
+        Probe::analyseQueued (*a);
 
-    EXPECT_EQ (a->listenCycle.load(), 2);
-    EXPECT_TRUE (a->finishedEvent.load());
-    EXPECT_EQ (a->verifiedCycle.load(), 2);
-    EXPECT_EQ (a->detectedBpm.load(), 96.0f);
+        EXPECT_EQ (a->listenCycle.load(), 2);
+        EXPECT_TRUE (a->finishedEvent.load());
+        EXPECT_EQ (a->verifiedCycle.load(), verifiedCycle);
+        EXPECT_EQ (a->detectedBpm.load(), 96.0f);
+        EXPECT_TRUE (a->hostAssisted.load());
+    }
 }

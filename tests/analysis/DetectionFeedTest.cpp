@@ -93,23 +93,54 @@ TEST (DetectionFeed, MakesOneFullBlockPerTenMillisecondsAtAnyRate)
         }
     }
 }
-TEST (DetectionFeed, ResidualOfALowToneStaysUnderOnePercentOfItsPower)
+TEST (DetectionFeed, LowPassCoefficientsFollowTheRate)
 {
-    auto a = Probe::makeStopped (44100.0);
-    pushUntilBlocks (*a, 50, [] (int64_t n) { return 0.5f * (float) std::sin (twoPi * 100.0 * (double) n / 44100.0); });
+    const struct { double rate; float coefficient12k, coefficient24k; double step12k; } cases[] {
+        { 44100.0, 0.29966f, 0.680119f, 0.272109 },
+        { 48000.0, 0.279096f, 0.64908f, 0.25 },
+        { 8000.0, 0.859624f, 0.918998f, 1.5 },   // the 8 kHz cutoff held at 0.4 of the rate: 3200 Hz
+    };
 
-    const auto meanSquare = 0.125f;
-
-    for (int b = 0; b < 50; ++b)
+    for (const auto& c : cases)
     {
-        const auto block = Probe::popBlock (*a);
+        SCOPED_TRACE (c.rate);
+        const auto a = Probe::makeStopped (c.rate);
 
-        if (b > 0)
+        EXPECT_NEAR (Probe::coefficient12k (*a), c.coefficient12k, 1.0e-5f);
+        EXPECT_NEAR (Probe::coefficient24k (*a), c.coefficient24k, 1.0e-5f);
+        EXPECT_NEAR (Probe::step12k (*a), c.step12k, 1.0e-6);
+    }
+}
+
+// The residual is what the 2500-Hz low-pass leaves out: almost nothing of a 100-Hz tone, about
+// all of a 5-kHz one.
+TEST (DetectionFeed, ResidualIsThePowerAboveTheLowPass)
+{
+    const struct { double frequency; float lowest, highest; } cases[] {
+        { 100.0, 0.0f, 0.01f },
+        { 5000.0, 0.95f, 1.1f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.frequency);
+        auto a = Probe::makeStopped (44100.0);
+        pushUntilBlocks (*a, 50, [&c] (int64_t n) { return 0.5f * (float) std::sin (twoPi * c.frequency * (double) n / 44100.0); });
+
+        const auto meanSquare = 0.125f;
+
+        for (int b = 0; b < 50; ++b)
         {
-            EXPECT_LT (block.residualPower, 0.01f * meanSquare);
-        }
+            const auto block = Probe::popBlock (*a);
 
-        EXPECT_GT (block.residualPower, 0.0f);
+            if (b > 0)   // the filters settle in the first block
+            {
+                EXPECT_GE (block.residualPower, c.lowest * meanSquare) << "block " << b;
+                EXPECT_LE (block.residualPower, c.highest * meanSquare) << "block " << b;
+            }
+
+            EXPECT_GT (block.residualPower, 0.0f);
+        }
     }
 }
 

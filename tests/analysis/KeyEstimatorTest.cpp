@@ -212,6 +212,7 @@ TEST (KeyEstimator, FindsEachTonicAndModeWithScoresAgainstRunnerUpAndRelativeKey
             ASSERT_EQ (result.scale, scale);
             EXPECT_NEAR (result.keyScore, 1.0f, 1.0e-5f);
             EXPECT_TRUE (result.confident);
+            EXPECT_TRUE (result.separatedFromRivals);
 
             double second = -2;
 
@@ -230,6 +231,40 @@ TEST (KeyEstimator, FindsEachTonicAndModeWithScoresAgainstRunnerUpAndRelativeKey
             EXPECT_NEAR (result.spectralRelativeMargin, 1.0 - relative, 1.0e-5);
         }
     }
+}
+
+TEST (KeyEstimator, ChromaMustTellAKeyFromItsParallelModeAndTheKeyAFifthBelow)
+{
+    // Sets bins given in semitones above the tonic on a key's profile chroma.
+    const auto with = [] (int tonic, int scale, std::initializer_list<std::pair<int, float>> bins)
+    {
+        auto chroma = keyChroma (tonic, scale);
+
+        for (const auto& [semitones, value] : bins)
+            chroma[(size_t) ((tonic + semitones) % 12)] = value;
+
+        return chroma;
+    };
+
+    const struct { const char* name; Chroma chroma; int key, scale; bool separated; } cases[] {
+        { "C major as profiled", keyChroma (0, 0), 0, 0, true },
+        { "A minor as profiled", keyChroma (9, 1), 9, 1, true },
+        { "C minor chords read as C major: E weaker than Eb", with (0, 0, { { 4, 0.01f }, { 3, 0.04f } }), 0, 0, false },
+        { "no third at all", with (0, 0, { { 4, 0.0f }, { 3, 0.0f } }), 0, 0, false },
+        { "third 1.4 times the other", with (0, 0, { { 4, 0.014f }, { 3, 0.01f } }), 0, 0, false },
+        { "third 1.6 times the other", with (0, 0, { { 4, 0.016f }, { 3, 0.01f } }), 0, 0, true },
+        { "minor: major third outweighs the minor third", with (2, 1, { { 3, 0.02f }, { 4, 0.03f } }), 2, 1, false },
+        { "C major melody read as G: F outweighs G's F#", with (7, 0, { { 11, 0.008f }, { 10, 0.05f } }), 7, 0, false },
+        { "D minor melody read as A minor: Bb outweighs A minor's B", with (9, 1, { { 2, 0.014f }, { 1, 0.07f } }), 9, 1, false },
+        { "seventh 1.6 times the lowered one", with (7, 0, { { 11, 0.016f }, { 10, 0.01f } }), 7, 0, true },
+        // A key is not mistaken for its subdominant: the fourth against the raised fourth of the
+        // key a fifth above is left to the profile margin.
+        { "raised fourth outweighs the fourth", with (7, 0, { { 5, 0.02f }, { 6, 0.05f } }), 7, 0, true },
+        { "no key", keyChroma (0, 0), -1, -1, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (KeyEstimator::separatesFromRivals (c.chroma, c.key, c.scale), c.separated) << c.name;
 }
 
 TEST (KeyEstimator, RelativeKeysPairMajorWithMinorOnTheSameSignature)
@@ -299,6 +334,7 @@ TEST (KeyEstimator, DroneRemovesTheKeyButKeepsTheScores)
         EXPECT_EQ (result.key, c.drone ? -1 : 0);
         EXPECT_EQ (result.scale, c.drone ? -1 : 0);
         EXPECT_EQ (result.confident, ! c.drone);
+        EXPECT_EQ (result.separatedFromRivals, ! c.drone);
         EXPECT_NEAR (result.keyScore, 1.0f, 1.0e-5f);
         EXPECT_GT (result.keyMargin, 0.035f);
         EXPECT_GT (result.spectralScore, 0.9f);

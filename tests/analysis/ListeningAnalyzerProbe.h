@@ -92,5 +92,8 @@ struct ListeningAnalyzerProbe
     static bool stable (const Analyzer& a, int entry) { return a.stableRing[entry]; }
     static float chromaEntry (const Analyzer& a, int entry, int pitchClass) { return a.chromaRing[entry][pitchClass]; }
     static int32_t lastNote (const Analyzer& a)       { return a.lastNote; }
+    static float coefficient12k (const Analyzer& a)   { return a.coefficient12k; }
+    static float coefficient24k (const Analyzer& a)   { return a.coefficient24k; }
+    static double step12k (const Analyzer& a)         { return a.step12k; }
     static int32_t noteRunLength (const Analyzer& a)  { return a.noteRunLength; }
 };

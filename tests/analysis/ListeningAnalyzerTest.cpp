@@ -224,7 +224,6 @@ TEST (ListeningAnalyzer, FinishRequestForAClosedCycleIsDroppedAndForAnEmptyCycle
 
     a->startListening();                                // 7, nothing analysed yet
     a->verifiedCycle = 2;
-    a->detectedBpm = 90.0f;
     a->relativeUnresolved = true;
     a->finishRequested = true;
     Probe::analyseQueued (*a);

@@ -86,6 +86,16 @@ namespace
         k.monoCoverage = 0.3f;
         k.monoNoteCount = 5;
         k.confident = true;
+        k.separatedFromRivals = true;
+        return k;
+    }
+
+    /** Strong by every score, but its chroma does not tell it from a close rival (a minor
+        progression read as its parallel major, say). */
+    KeyEstimate rivalNotRuledOut (float keyScore = 0.95f)
+    {
+        auto k = strongKey (keyScore);
+        k.separatedFromRivals = false;
         return k;
     }
 
@@ -187,6 +197,10 @@ TEST (ListeningEvaluation, CyclesVerifyAndFinishAtTheirTime)
           [] (float e) { return e < 11.99f ? relativePair() : strongKey (0.9f); }, silent, 12.0f, 12.0f, false, 0 },
         { "no beat, never strong: finished unverified at 32 s",
           [] (float) { return plainKey(); }, silent, unset, 32.0f, false, 7 },
+        { "very strong scores, rival not ruled out: listens on to 32 s, proposed, not verified",
+          [] (float) { return rivalNotRuledOut(); }, silent, unset, 32.0f, false, 0 },
+        { "rival ruled out only from 14 s on: verified then, steady beat finishes at 32 s",
+          [] (float e) { return e < 13.99f ? rivalNotRuledOut (0.9f) : strongKey (0.9f); }, steady, 15.0f, 32.0f, false, 0 },
         { "relative pair left open: proposed, flagged, not verified",
           [] (float) { return relativePair(); }, silent, unset, 32.0f, true, 0 },
         { "drone: no key at the finish",
@@ -244,6 +258,7 @@ TEST (ListeningEvaluation, FinalPassVerifiesAnUnsteadyKeyOnlyOnClearEvidence)
         { "23 frames", clear(), 23, false },
         { "margin below 0.1", [&] { auto k = clear(); k.keyMargin = 0.09f; return k; }(), 100, false },
         { "score below 0.8", [&] { auto k = clear(); k.keyScore = 0.79f; return k; }(), 100, false },
+        { "rival not ruled out", [&] { auto k = clear(); k.separatedFromRivals = false; return k; }(), 100, false },
     };
 
     for (bool wholeFile : { false, true })
@@ -261,6 +276,46 @@ TEST (ListeningEvaluation, FinalPassVerifiesAnUnsteadyKeyOnlyOnClearEvidence)
             EXPECT_EQ (listener.fields.verifiedEvent.load(), c.verified);
             EXPECT_EQ (listener.fields.verifiedKey.load(), 0) << "verified or not, the proposal is published";
         }
+    }
+}
+
+// The relative margin that makes a key strong (0.16) is lower than the one that clears a
+// non-strong key of being an undecided relative pair (0.18).
+TEST (ListeningEvaluation, RelativeMarginLimitsForStrengthAndForARelativePair)
+{
+    const auto below = [] (float x) { return std::nextafter (x, 0.0f); };
+
+    const struct
+    {
+        const char* name;
+        float keyScore, relativeMargin, keyMargin;
+        bool verified, relativeUnresolved;
+    } cases[] {
+        { "margin 0.16: strong", 0.85f, 0.16f, 0.2f, true, false },
+        { "margin just below 0.16: a relative pair", 0.85f, below (0.16f), 0.2f, false, true },
+        { "score 0.88 needs no relative margin", 0.88f, 0.01f, 0.2f, true, false },
+        // Not strong for another reason (a final pass whose winner is not clear enough to stand
+        // in for steadiness): the pair limit alone decides.
+        { "margin 0.17, not strong: still a relative pair", 0.85f, 0.17f, 0.09f, false, true },
+        { "margin just below 0.18, not strong: a relative pair", 0.85f, below (0.18f), 0.09f, false, true },
+        { "margin 0.18, not strong: a plain proposal", 0.85f, 0.18f, 0.09f, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto key = strongKey (c.keyScore, 4, 1);
+        key.relativeMargin = c.relativeMargin;
+        key.keyMargin = c.keyMargin;
+
+        Listener listener;
+        listener.evaluate (20.0f, key, noBeat, true);
+
+        EXPECT_TRUE (listener.finished());
+        EXPECT_EQ (listener.verified(), c.verified);
+        EXPECT_EQ (listener.fields.relativeUnresolved.load(), c.relativeUnresolved);
+        EXPECT_EQ (listener.fields.verifiedKey.load(), 4);
+        EXPECT_EQ (listener.fields.verifiedScale.load(), 1);
     }
 }
 
@@ -390,8 +445,10 @@ TEST (ListeningEvaluation, PassesOfAnotherCycleOrWithoutSignal)
         { "no signal yet", 3, false, false, 0, 0, 3, 0, 0, false },
         { "final pass without signal", 3, false, true, 0, 0, 2, 0, 0, false },
         { "final pass without signal clears an older cycle's tag", 3, false, true, 8, 0, 2, 0, 0, false },
-        // After a re-prepare the open cycle's analysis restarts; its verified key must survive.
+        // After a re-prepare the open cycle's analysis restarts; its verified key and its tempo
+        // must survive, and the tempo does so whether or not the key was verified.
         { "final pass without signal keeps this cycle's verification and tempo", 3, false, true, 2, 96, 2, 2, 96, false },
+        { "final pass without signal keeps this cycle's tempo unverified", 3, false, true, 0, 96, 2, 0, 96, false },
     };
 
     for (const auto& c : cases)

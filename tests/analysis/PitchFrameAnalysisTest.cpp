@@ -44,17 +44,102 @@ TEST (PitchFrameAnalysis, SteadyToneGivesItsNoteAndOneStableRun)
     }
 }
 
-TEST (PitchFrameAnalysis, HighToneGivesChromaButNoMonoNote)
+TEST (PitchFrameAnalysis, FramesWithoutAMonoNote)
 {
-    auto a = Probe::makeStopped();
-    Probe::analysePitchFrame (*a, pitchFrame ({ { 1200.0, 0.5 } }));
+    constexpr int strongestBin = -2;
 
-    // Its period is shorter than the shortest lag; the detector settles on 600 Hz, where no
-    // spectral peak lies to serve as the fundamental.
-    EXPECT_EQ (Probe::chromaFrames (*a), 1u);
-    EXPECT_EQ (Probe::monoFrames (*a), 0u);
-    EXPECT_EQ (Probe::note (*a, 0), -1);
-    EXPECT_EQ (a->currentNote.load(), 2) << "the strongest chroma bin: D";
+    std::vector<float> noise (4096);
+    juce::Random random (5);
+
+    for (auto& x : noise)
+        x = 0.3f * (random.nextFloat() - 0.5f);
+
+    const auto c4 = semitonesAbove (a4, -9.0);
+
+    const struct
+    {
+        const char* name;
+        std::vector<float> samples;
+        bool counted;
+        int currentNote;   // strongestBin: the strongest chroma bin of the frame
+    } cases[] {
+        // Its period is shorter than the shortest lag; the detector settles on 600 Hz, where no
+        // spectral peak lies to serve as the fundamental.
+        { "a 1200-Hz sine", pitchFrame ({ { 1200.0, 0.5 } }), true, 2 },
+        // The upper note is no harmonic of the lower, and their common fundamental two octaves
+        // down has no spectral peak.
+        { "two equal notes a major third apart", pitchFrame ({ { c4, 0.3 }, { semitonesAbove (c4, 4.0), 0.3 } }), true, strongestBin },
+        { "white noise: its strongest peaks hold too little of the spectrum", noise, false, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto a = Probe::makeStopped();
+        Probe::analysePitchFrame (*a, c.samples);
+
+        EXPECT_EQ (Probe::chromaFrames (*a), c.counted ? 1u : 0u);
+        EXPECT_EQ (Probe::framesAvailable (*a), c.counted ? 1 : 0);
+        EXPECT_EQ (Probe::monoFrames (*a), 0u);
+        EXPECT_EQ (Probe::lastNote (*a), -1);
+
+        if (c.counted)
+        {
+            EXPECT_EQ (Probe::note (*a, 0), -1);
+        }
+
+        if (c.currentNote == strongestBin)
+        {
+            int strongest = 0;
+
+            for (int k = 1; k < 12; ++k)
+                if (Probe::chromaEntry (*a, 0, k) > Probe::chromaEntry (*a, 0, strongest))
+                    strongest = k;
+
+            EXPECT_TRUE (strongest == 0 || strongest == 4) << strongest;
+            EXPECT_EQ (a->currentNote.load(), strongest);
+        }
+        else
+        {
+            EXPECT_EQ (a->currentNote.load(), c.currentNote);
+        }
+    }
+}
+
+// A peak on the 2nd to 8th harmonic of a strong peak more than 10 semitones below it counts
+// 0.65 in the chroma. Read in the spectral chroma, which no fundamental emphasis reshapes: the
+// upper bin against the lower, for equal partials, is the weight, give or take the window's
+// scalloping of peaks between bins.
+TEST (PitchFrameAnalysis, HarmonicsOfAStrongLowerPeakWeighLess)
+{
+    const struct
+    {
+        const char* name;
+        double lower, upper, lowerAmplitude;
+        float weight;
+    } cases[] {
+        { "3rd harmonic, 19 semitones up", 110.0, 330.0, 0.4, 0.65f },
+        { "6th harmonic", 110.0, 660.0, 0.4, 0.65f },
+        { "a fifth up: not more than 10 semitones away", 220.0, 330.0, 0.4, 1.0f },
+        { "9th harmonic: beyond the 8th", 110.0, 990.0, 0.4, 1.0f },
+        { "between harmonics", 110.0, semitonesAbove (a4, -6.0), 0.4, 1.0f },
+        { "a lower peak below 0.08 of the strongest", 110.0, 330.0, 0.024, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto a = Probe::makeStopped();
+        Probe::analysePitchFrame (*a, pitchFrame ({ { c.lower, c.lowerAmplitude }, { c.upper, 0.4 } }));
+
+        const auto pitchClassOf = [] (double hz) { return ((int) std::lround (12.0 * std::log2 (hz / a4)) + 69) % 12; };
+        const auto lowerBin = Probe::chromaBSum (*a, pitchClassOf (c.lower));
+        const auto upperBin = Probe::chromaBSum (*a, pitchClassOf (c.upper));
+
+        // Each partial enters by the root of its strength relative to the strongest.
+        const auto weight = upperBin / lowerBin * std::sqrt (c.lowerAmplitude / 0.4);
+        EXPECT_NEAR (weight, c.weight, 0.1) << lowerBin << " " << upperBin;
+    }
 }
 
 TEST (PitchFrameAnalysis, MajorTriadChromaPeaksOnItsThreeNotes)

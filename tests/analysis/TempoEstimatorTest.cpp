@@ -206,3 +206,79 @@ TEST (TempoEstimator, IntervalAgreementMatchesWholeBeatsAndRoundsTiesToEven)
     const auto z = 0.5f / 0.09f;
     EXPECT_FLOAT_EQ (TempoEstimator::intervalAgreement (tie, 2, 40.0f), std::exp (-0.5f * z * z) / 2.0f);
 }
+
+TEST (TempoEstimator, FluxTempoStandsWhenTheOnsetsGiveFewerThanFourAttacks)
+{
+    // A flux pulse at 120 BPM that is high for 70 % of each beat: its rises stand 0.65
+    // standard deviations above the mean, enough for a flux peak (0.5) but not for an attack (0.8).
+    OnsetRing ring;
+
+    for (int i = 0; i < 3000; ++i)
+        ring.push ({ 0.0f, 0.0f, i % 50 < 35 ? 1.0f : 0.0f, 0.0f });
+
+    const auto result = estimate (ring);
+
+    EXPECT_EQ (result.attackCount, 0);
+    EXPECT_NEAR (result.flux.bpm, 120.0f, 0.5f);
+    EXPECT_EQ (result.tempo.bpm, result.flux.bpm);
+    EXPECT_EQ (result.tempo.score, result.flux.score);
+    EXPECT_TRUE (result.tempo.rhythmic);
+}
+
+TEST (TempoEstimator, ArbitrationKeepsTheFluxTempoUnlessAConfidentCandidateIsAnOctaveAway)
+{
+    const TempoEstimate flux60 { 60.0f, 0.4f, true, false }, flux120 { 120.0f, 0.4f, true, false };
+    const TempoEstimate hostDecided { 120.0f, 0.3f, true, true }, none {};
+    const auto candidate = [] (float bpm, float score) { return TempoEstimate { bpm, score, true, false }; };
+
+    const struct { const char* name; TempoEstimate flux, candidate, expected; } cases[] {
+        { "candidate at twice the flux, score 0.6", flux60, candidate (120.0f, 0.6f), candidate (120.0f, 0.6f) },
+        { "candidate at twice the flux, score 0.5", flux60, candidate (120.0f, 0.5f), flux60 },
+        { "candidate at half the flux", flux120, candidate (60.0f, 0.6f), candidate (60.0f, 0.6f) },
+        { "candidate 2.05 times the flux", flux60, candidate (123.0f, 0.9f), candidate (123.0f, 0.9f) },
+        { "candidate 2.07 times the flux", flux60, candidate (124.2f, 0.9f), flux60 },
+        { "candidate no octave away", flux60, candidate (90.0f, 0.9f), flux60 },
+        { "a flux tempo the host decided, against half of it", hostDecided, candidate (60.0f, 0.9f), hostDecided },
+        { "a flux tempo the host decided, against twice it", hostDecided, candidate (240.0f, 0.9f), hostDecided },
+        { "no flux tempo: the candidate", none, candidate (97.0f, 0.3f), candidate (97.0f, 0.3f) },
+        { "neither", none, none, none },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = TempoEstimator::arbitrate (c.flux, c.candidate);
+
+        EXPECT_EQ (result.bpm, c.expected.bpm);
+        EXPECT_EQ (result.score, c.expected.score);
+        EXPECT_EQ (result.rhythmic, c.expected.rhythmic);
+        EXPECT_EQ (result.hostAssisted, c.expected.hostAssisted);
+    }
+}
+
+// Also when the same estimator has just correlated a full history: its scratch curve must not
+// keep the long lags of that estimate.
+TEST (TempoEstimator, LagsOfTheWholeHistoryOrLongerCorrelateToZero)
+{
+    auto estimator = std::make_unique<TempoEstimator>();
+    TempoDiagnosticFields fields;
+    auto diagnostics = fields.view();
+
+    // Beats every 30 frames (200 BPM): enough attacks for the onset estimator to correlate.
+    for (const int frames : { TempoEstimator::historyFrames, 150, 300 })
+    {
+        SCOPED_TRACE (frames);
+        auto ring = std::make_unique<OnsetRing>();
+        ring->addPulse (200.0f, frames);
+        estimator->estimateTempo (ring->history(), 0.0f, diagnostics);
+        ASSERT_GE (fields.attackCount.load(), 4);
+
+        const auto& curve = estimator->combinedCurve();
+        EXPECT_GT (curve[30], 0.5f) << "the beat lag";
+
+        for (int lag = frames; lag <= TempoEstimator::curveSize; ++lag)
+            ASSERT_EQ (curve[(size_t) lag], 0.0f) << "lag " << lag;
+    }
+
+    EXPECT_GT (estimator->combinedCurve()[299], 0.0f) << "a long lag inside the history counts";
+}

@@ -6,6 +6,7 @@
 #include "support/ParameterValues.h"
 #include "support/PitchMeasurement.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -20,10 +21,46 @@ namespace
         setRawParameter (processor.parameters, id, rawValue);
     }
 
-    void processTone (TovarinAudioProcessor& processor, double hz, int samples, std::vector<float>& output)
+    /** Plays the source through the processor until `done` or 40 s of audio. Faster than real
+        time, the analyser thread is given time to keep up, as a file import does. */
+    void listen (TovarinAudioProcessor& processor, ChordProgression& source, const std::function<bool()>& done)
     {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
+        const auto limit = (int64_t) (40.0 * sampleRate);
+
+        while (! done() && source.position < limit)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto value = source.next();
+                block.setSample (0, i, value);
+                block.setSample (1, i, value);
+            }
+
+            processor.processBlock (block, midi);
+
+            while (processor.listeningAnalyzer.getQueuedBlockCount() > 8)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    template <typename Condition>
+    bool waitFor (Condition condition)
+    {
+        for (int wait = 0; wait < 2000 && ! condition(); ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        return condition();
+    }
+
+    /** The pitch the processor makes of a steady tone, in cents from target. */
+    double centsAfterProcessing (TovarinAudioProcessor& processor, double hz, double target)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<float> output;
+        const auto samples = 3 * processor.getLatencySamples() + 16384;
         int64_t n = 0;
 
         for (int done = 0; done < samples; done += blockSize)
@@ -40,6 +77,10 @@ namespace
             processor.processBlock (block, midi);
             output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
         }
+
+        const auto measured = PitchMeasurement::strongestFrequency (output.data() + output.size() - 16384, 16384, sampleRate,
+                                                                    target * 0.8, target * 1.2);
+        return PitchMeasurement::cents (measured, target);
     }
 }
 
@@ -52,41 +93,53 @@ TEST (ListeningCorrection, VerifiesTheKeyOfChordsAndCorrectsToIt)
     processor.prepareToPlay (sampleRate, blockSize);
 
     ChordProgression chords (sampleRate);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    const auto limit = (int64_t) (40.0 * sampleRate);
+    listen (processor, chords, [&] { return processor.isKeyVerified(); });
 
-    while (! processor.isKeyVerified() && chords.position < limit)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto value = chords.next();
-            block.setSample (0, i, value);
-            block.setSample (1, i, value);
-        }
-
-        processor.processBlock (block, midi);
-
-        // Faster than real time: give the analyser thread time to keep up, as a file import does.
-        while (processor.listeningAnalyzer.getQueuedBlockCount() > 8)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    // Let the thread finish what is queued before reading its verdict.
-    for (int wait = 0; wait < 2000 && ! processor.isKeyVerified(); ++wait)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    ASSERT_TRUE (processor.isKeyVerified()) << processor.listeningAnalyzer.getDiagnosticText();
+    ASSERT_TRUE (waitFor ([&] { return processor.isKeyVerified(); })) << processor.listeningAnalyzer.getDiagnosticText();
     EXPECT_EQ (processor.listeningAnalyzer.verifiedKey.load(), 7);
     EXPECT_EQ (processor.listeningAnalyzer.verifiedScale.load(), 0);
 
     // F# is in G major; a tone 35 cents above it is pulled down to it.
     set (processor, ParameterIDs::tuneOn, 1.0f);
-    const auto target = midiToHz (66);
-    std::vector<float> output;
-    processTone (processor, target * std::pow (2.0, 35.0 / 1200.0), 3 * processor.getLatencySamples() + 16384, output);
+    const auto fSharp = midiToHz (66);
+    EXPECT_NEAR (centsAfterProcessing (processor, fSharp * std::pow (2.0, 35.0 / 1200.0), fSharp), 0.0, 5.0);
+}
 
-    const auto measured = PitchMeasurement::strongestFrequency (output.data() + output.size() - 16384, 16384, sampleRate,
-                                                                target * 0.8, target * 1.2);
-    EXPECT_NEAR (PitchMeasurement::cents (measured, target), 0.0, 5.0);
+// A minor progression whose chords never sound the key's third (a power chord on the tonic,
+// iv and a major V): nothing in it tells C minor from C major, so no key is verified, however
+// well a profile fits. The candidate is still proposed, and the correction keeps to the key
+// set by hand.
+TEST (ListeningCorrection, MinorProgressionWithoutItsThirdIsNotVerified)
+{
+    TovarinAudioProcessor processor;
+    set (processor, ParameterIDs::retune, 100.0f);
+    set (processor, ParameterIDs::key, 0.0f);     // C minor, chosen by hand
+    set (processor, ParameterIDs::scale, 1.0f);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // C5, Fm, G, C5, over a bass on the root.
+    ChordProgression chords (sampleRate, { { 36, 60, 67, 72 }, { 41, 65, 68, 72 }, { 43, 67, 71, 74 }, { 36, 60, 67, 72 } });
+    auto& analyser = processor.listeningAnalyzer;
+    const auto heard = [&] (double seconds) { return [&, seconds] { return (double) chords.position >= seconds * sampleRate; }; };
+
+    // Long enough for an early verification, then the host stops: the final evaluation.
+    listen (processor, chords, heard (16.0));
+    analyser.finishRequested = true;
+    ASSERT_TRUE (waitFor ([&] { return (analyser.listenCycle.load() & 1) == 0; }));
+
+    EXPECT_EQ (analyser.listeningState.load(), ListeningAnalyzer::finished);
+    EXPECT_FALSE (processor.isKeyVerified()) << analyser.getDiagnosticText();
+    EXPECT_EQ (analyser.candidateKey.load(), 0) << analyser.getDiagnosticText();
+    EXPECT_GE (analyser.candidateScale.load(), 0);
+    EXPECT_GE (processor.getAnalysisEvidence(), 0.62f) << "strong enough for the candidate to be shown";
+
+    // Eb is in C minor, not in C major. Unlocked, nothing corrects the tone: no key is definite.
+    set (processor, ParameterIDs::tuneOn, 1.0f);
+    const auto eFlat = midiToHz (63);
+    const auto sharpEFlat = eFlat * std::pow (2.0, 35.0 / 1200.0);
+    EXPECT_NEAR (centsAfterProcessing (processor, sharpEFlat, eFlat), 35.0, 5.0);
+
+    // Locked to the key set by hand, it is pulled down to Eb.
+    set (processor, ParameterIDs::scaleLock, 1.0f);
+    EXPECT_NEAR (centsAfterProcessing (processor, sharpEFlat, eFlat), 0.0, 5.0);
 }

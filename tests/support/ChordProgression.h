@@ -5,23 +5,33 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
-/** A chord progression in G major (I vi IV V), two seconds a chord, each tone with a few
-    harmonics and a soft attack, over a bass on the root. */
+/** A chord progression, two seconds a chord, each tone with a few harmonics and a soft attack;
+    unless told otherwise, G major (I vi IV V) over a bass on the root. */
 struct ChordProgression
 {
-    explicit ChordProgression (double rate) : sampleRate (rate) {}
+    using Chord = std::array<int, 4>;   // MIDI notes: a bass and three above it
+
+    explicit ChordProgression (double rate, std::vector<Chord> chordsToPlay = gMajor())
+        : sampleRate (rate), chords (std::move (chordsToPlay))
+    {
+    }
+
+    static std::vector<Chord> gMajor()
+    {
+        return { { 43, 67, 71, 74 },    // G: G2 bass, G4 B4 D5
+                 { 40, 67, 71, 76 },    // Em
+                 { 36, 67, 72, 76 },    // C
+                 { 38, 66, 69, 74 } };  // D
+    }
 
     static double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
     float next()
     {
-        static const std::array<std::array<int, 4>, 4> chords {{ { 43, 67, 71, 74 },    // G: G2 bass, G4 B4 D5
-                                                                 { 40, 67, 71, 76 },    // Em
-                                                                 { 36, 67, 72, 76 },    // C
-                                                                 { 38, 66, 69, 74 } }}; // D
         const auto chordLength = (int64_t) (2.0 * sampleRate);
-        const auto& chord = chords[(size_t) ((position / chordLength) % 4)];
+        const auto& chord = chords[(size_t) ((position / chordLength) % (int64_t) chords.size())];
         const auto t = (double) (position % chordLength) / sampleRate;
         const auto envelope = std::min (1.0, t / 0.03) * std::exp (-0.4 * t);
 
@@ -35,5 +45,6 @@ struct ChordProgression
     }
 
     double sampleRate;
+    std::vector<Chord> chords;
     int64_t position = 0;
 };
