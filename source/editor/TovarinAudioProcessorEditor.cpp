@@ -244,6 +244,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
 TovarinAudioProcessorEditor::~TovarinAudioProcessorEditor()
 {
     stopTimer();
+    stopAndDeleteWorker (nullptr);
     setLookAndFeel (nullptr);
 }
 
@@ -494,8 +495,34 @@ void TovarinAudioProcessorEditor::showLiveLinkStatus()
 
 void TovarinAudioProcessorEditor::timerCallback()
 {
+    updateStatus();
+}
+
+void TovarinAudioProcessorEditor::updateStatus()
+{
+    pollFileAnalysis();
     liveLink.poll();
     showLiveLinkStatus();
+}
+
+void TovarinAudioProcessorEditor::useDetectedScale()
+{
+    if (! audioProcessor.isKeyVerified())
+        return;
+
+    const auto imported = audioProcessor.importedActive.load();
+    const auto key = imported ? audioProcessor.importedKey.load() : audioProcessor.listeningAnalyzer.verifiedKey.load();
+    const auto scale = imported ? audioProcessor.importedScale.load() : audioProcessor.listeningAnalyzer.verifiedScale.load();
+
+    const auto setAsOneGesture = [] (juce::RangedAudioParameter& target, float normalisedValue)
+    {
+        target.beginChangeGesture();
+        target.setValueNotifyingHost (normalisedValue);
+        target.endChangeGesture();
+    };
+
+    setAsOneGesture (parameter (ParameterIDs::key), (float) key / 11.0f);
+    setAsOneGesture (parameter (ParameterIDs::scale), (float) scale / 5.0f);
 }
 
 //==============================================================================
@@ -599,6 +626,15 @@ void TovarinAudioProcessorEditor::selectCompareSlot (int slot)
 
 // Wired to their controls already; what they do arrives with the file import and the status machine.
 void TovarinAudioProcessorEditor::onImportClicked() {}
+void TovarinAudioProcessorEditor::chooseFileToImport() {}
+void TovarinAudioProcessorEditor::startFileAnalysis (const juce::File&) {}
+void TovarinAudioProcessorEditor::pollFileAnalysis() {}
+
+void TovarinAudioProcessorEditor::stopAndDeleteWorker (std::unique_ptr<FileAnalysisWorker> replacement)
+{
+    // The old worker's destructor stops its thread and waits for it.
+    std::swap (fileWorker, replacement);
+}
 void TovarinAudioProcessorEditor::refreshDisplay() {}
 
 bool TovarinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }

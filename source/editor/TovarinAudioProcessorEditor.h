@@ -5,6 +5,7 @@
 
 #include "ArtworkBackground.h"
 #include "DragControl.h"
+#include "FileAnalysisWorker.h"
 #include "FlatLookAndFeel.h"
 #include "LiveLink.h"
 #include "PianoView.h"
@@ -33,6 +34,7 @@ public:
     using PowerLever = ::PowerLever;
     using ScaleLever = ::ScaleLever;
     using LiveLink = ::LiveLink;
+    using FileAnalysisWorker = ::FileAnalysisWorker;
 
     /** The live link talks to the script's real port unless told otherwise (tests use a private one). */
     explicit TovarinAudioProcessorEditor (TovarinAudioProcessor&, LiveLink::Endpoint linkEndpoint = {});
@@ -83,8 +85,22 @@ public:
     /** Hands the definite key and scale to the "waves" (true) or "antares" family over the live link. */
     void sendKeyScaleToTarget (bool toWaves);
 
+    //==============================================================================
+    // The status machine, run by the timer 24 times a second.
+    void updateStatus();
+
     /** Brings the labels and the buttons' enabled and toggle states up to date. */
     void refreshDisplay();
+
+    /** Copies the known key and scale into the "key" and "scale" parameters; without a known key nothing changes. */
+    void useDetectedScale();
+
+    //==============================================================================
+    // Whole-file analysis of an imported file.
+    void chooseFileToImport();
+    void startFileAnalysis (const juce::File& file);
+    void pollFileAnalysis();
+    void stopAndDeleteWorker (std::unique_ptr<FileAnalysisWorker> replacement);
 
     //==============================================================================
     // The settings menu behind PRESET, and A/B compare.
@@ -136,6 +152,7 @@ public:
     std::unique_ptr<ComboBoxAttachment> keyAttachment, scaleAttachment;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<FileAnalysisWorker> fileWorker;
     juce::AudioFormatManager audioFormatManager;
     juce::TooltipWindow tooltipWindow { this, 650 };
 
