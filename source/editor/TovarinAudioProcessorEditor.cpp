@@ -503,6 +503,7 @@ void TovarinAudioProcessorEditor::updateStatus()
     pollFileAnalysis();
     liveLink.poll();
     showLiveLinkStatus();
+    waveformView.update();
 }
 
 void TovarinAudioProcessorEditor::useDetectedScale()

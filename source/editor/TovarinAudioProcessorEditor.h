@@ -160,6 +160,11 @@ public:
     bool manualMode = false;
     float smoothedGainReduction = 0.0f;
 
+    /** An import failure stays on the listener status line for this many ticks (about 3 s), so
+        that live listening does not overwrite it before anyone can read it. */
+    static constexpr int importFailureHoldTicks = 72;
+    int importFailureTicksLeft = 0;
+
     juce::Slider inputTrimKnob, outputTrimKnob;
     DragControl rootKnob;
     ScaleLever scaleLever;

@@ -4,3 +4,8 @@ WaveformView::WaveformView (TovarinAudioProcessor& owner)
     : processor (owner)
 {
 }
+
+void WaveformView::update()
+{
+    repaint();
+}

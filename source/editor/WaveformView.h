@@ -10,6 +10,9 @@ class WaveformView : public juce::Component
 public:
     explicit WaveformView (TovarinAudioProcessor&);
 
+    /** Takes the processor's latest display data, once per status tick, and repaints. */
+    void update();
+
     /** Show the spectrum instead of the waveform; flipped by the SPECTRUM button. */
     bool spectrumMode = true;
 
