@@ -67,7 +67,7 @@ TEST_F (EditorFileImport, ADroppedSongVerifiesItsKeyAndSetsKeyAndScale)
     ASSERT_TRUE (editor->isInterestedInFileDrag (pathsOf (songInG)));
     editor->filesDropped (pathsOf (songInG), 10, 10);
     ASSERT_NE (editor->fileWorker, nullptr);
-    EXPECT_EQ (listenerLine(), FileImport::startedText);
+    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
 
     // One file at a time: a second drop or a chosen file while the first is analysed is refused.
     const auto* running = editor->fileWorker.get();
@@ -75,7 +75,7 @@ TEST_F (EditorFileImport, ADroppedSongVerifiesItsKeyAndSetsKeyAndScale)
     editor->filesDropped (pathsOf (otherSong), 10, 10);
     TovarinAudioProcessorEditor::onFileChosen (editor.get(), otherSong);
     EXPECT_EQ (editor->fileWorker.get(), running);
-    EXPECT_EQ (listenerLine(), FileImport::startedText);
+    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
 
     ASSERT_TRUE (pollUntilTheWorkerIsGone());
 
@@ -147,7 +147,7 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
         c.import (*editor);
         ASSERT_TRUE (pollUntilTheWorkerIsGone());
 
-        EXPECT_EQ (listenerLine(), FileImport::unreadableText);
+        EXPECT_EQ (listenerLine(), juce::String (FileImport::unreadableText));
         EXPECT_EQ (editor->importFailureTicksLeft, TovarinAudioProcessorEditor::importFailureHoldTicks);
         expectNothingApplied (gestures);
         editor.reset();
@@ -171,7 +171,7 @@ TEST_F (EditorFileImport, TheChoosersAnswerStartsTheAnalysisUnlessCancelledOrThe
     openEditor();
     TovarinAudioProcessorEditor::onFileChosen (editor.get(), songInG);
     ASSERT_NE (editor->fileWorker, nullptr);
-    EXPECT_EQ (listenerLine(), FileImport::startedText);
+    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
 }
 
 // The host closes the editor while a long file is far from its end: the close must not wait for

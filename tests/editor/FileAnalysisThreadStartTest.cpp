@@ -68,13 +68,13 @@ TEST_F (EditorFileImportThreadStart, AWorkerThatCannotStartAsksForARetryAndTheNe
     threadStartsToRefuse = 0;
 
     EXPECT_EQ (editor->fileWorker, nullptr);
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), FileImport::retryText);
+    EXPECT_EQ (editor->listenerStatusLabel.getText(), juce::String (FileImport::retryText));
     EXPECT_EQ (editor->importFailureTicksLeft, TovarinAudioProcessorEditor::importFailureHoldTicks);
 
     // The held failure must not hide the next file's progress.
     editor->filesDropped (song, 0, 0);
     EXPECT_NE (editor->fileWorker, nullptr);
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), FileImport::startedText);
+    EXPECT_EQ (editor->listenerStatusLabel.getText(), juce::String (FileImport::startedText));
     EXPECT_EQ (editor->importFailureTicksLeft, 0);
     editor.reset();
 }
