@@ -3,14 +3,16 @@
 // and minor keys and a tempo set from 60 to 180 BPM. Every fixture is rendered plain and in
 // two of five variants (30 cents sharp or flat, 30 dB quieter, peak at full scale, 48 kHz).
 // The program writes the MIDI files, renders them with fluidsynth, runs each rendering
-// through the analyser in whole-file mode and live (plain renderings also live with a host
-// tempo), and prints one table. With a baseline table it names every figure that fell below
+// through the analyser in whole-file mode, through the file import as the editor runs it, and
+// live (plain renderings also live with a host tempo), and prints one table. With a baseline table it names every figure that fell below
 // it. Prints figures; never fails on a poor result.
 //
 //   KeyTempoAccuracy <work-folder> <soundfont.sf2> [--jobs N] [--details]
 //                    [--baseline FILE] [--save-table FILE]
 
 #include "analysis/ListeningAnalyzer.h"
+#include "editor/FileAnalysis.h"
+#include "editor/FileImport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -550,8 +552,8 @@ namespace
     //==============================================================================
     // Analysis
 
-    enum Mode { wholeFile, live, liveWithHost, modeCount };
-    constexpr const char* modeNames[] = { "whole-file", "live", "live+host" };
+    enum Mode { wholeFile, imported, live, liveWithHost, modeCount };
+    constexpr const char* modeNames[] = { "whole-file", "imported", "live", "live+host" };
 
     struct Outcome
     {
@@ -623,6 +625,28 @@ namespace
                            && analyser.relativeUnresolved.load();
         outcome.bpm = analyser.detectedBpm.load();
         outcome.hostAssisted = analyser.hostAssisted.load();
+        return outcome;
+    }
+
+    /** As the editor's file import does it, from the file on: its reader and its analysis. */
+    Outcome analyseImport (const juce::File& wavFile)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto reader = FileImport::createReader (formats, wavFile);
+
+        if (reader == nullptr)
+            return {};
+
+        const auto result = analyseFile (*reader, nullptr, nullptr);
+
+        Outcome outcome;
+        outcome.analysed = result.completed;
+        outcome.key = result.key;
+        outcome.scale = result.scale;
+        outcome.verified = result.verified;
+        outcome.relative = result.relative;
+        outcome.bpm = result.bpm;
         return outcome;
     }
 
@@ -962,6 +986,7 @@ int main (int argc, char** argv)
 
             seconds[i] = (double) audio.mono.size() / audio.sampleRate;
             outcomes[wholeFile][i] = analyseWholeFile (audio);
+            outcomes[imported][i] = analyseImport (wavFile);
             outcomes[live][i] = analyseLive (audio, 0.0);
 
             if (rendering.variant == plain)
@@ -986,7 +1011,8 @@ int main (int argc, char** argv)
 
     if (details)
     {
-        std::printf ("%-30s %-4s %6s | %-19s | %-19s | %-19s\n", "rendering", "key", "bpm", "whole-file", "live", "live+host");
+        std::printf ("%-30s %-4s %6s | %-19s | %-19s | %-19s | %-19s\n", "rendering", "key", "bpm", "whole-file", "imported", "live",
+                     "live+host");
 
         for (size_t i = 0; i < renderings.size(); ++i)
         {
@@ -994,9 +1020,9 @@ int main (int argc, char** argv)
             const auto& f = fixtures[r.fixture];
             const auto& liveOutcome = outcomes[live][i];
             const auto hostText = r.variant == plain ? outcomeText (outcomes[liveWithHost][i]) : juce::String();
-            std::printf ("%-30s %-4s %6.1f | %s | %s%s | %s\n", (f.name + " " + variantNames[r.variant]).toRawUTF8(),
+            std::printf ("%-30s %-4s %6.1f | %s | %s | %s%s | %s\n", (f.name + " " + variantNames[r.variant]).toRawUTF8(),
                          keyText (f.tonic, f.scale).toRawUTF8(), f.bpm, outcomeText (outcomes[wholeFile][i]).toRawUTF8(),
-                         outcomeText (liveOutcome).toRawUTF8(),
+                         outcomeText (outcomes[imported][i]).toRawUTF8(), outcomeText (liveOutcome).toRawUTF8(),
                          liveOutcome.finishedEarly ? " early" : liveOutcome.finished ? "      " : " open ",
                          hostText.toRawUTF8());
         }
@@ -1034,7 +1060,7 @@ int main (int argc, char** argv)
             perVariant[r.variant].add (f, outcomes[mode][i]);
         }
 
-        const auto liveMode = mode != wholeFile;
+        const auto liveMode = mode == live || mode == liveWithHost;
         const auto label = [mode] (const char* set) { return juce::String (modeNames[mode]).paddedRight (' ', 12) + set; };
 
         for (int c = 0; c < categoryCount; ++c)
@@ -1055,6 +1081,7 @@ int main (int argc, char** argv)
                  "relative pairs. bpm4%%: within 4 %%; bpmoct: within 4 %% of x1, x2, x1/2, x3 or x1/3. Live: 512-sample chunks,\n"
                  "then 5 s of silence; live+host (plain renderings): the host plays the fixture's tempo in 4/4. fin: the cycle\n"
                  "ended by itself; early: before the music ended. Key shown live: verified if verified, else the candidate.\n"
+                 "imported: the rendered file as the editor imports it, through its reader and its whole-file analysis.\n"
                  "Sets by kind of fixture over all renderings, then by rendering over all kinds.\n");
     std::printf ("(%.0f s wall time, %d jobs)\n", elapsed, jobs);
 

@@ -1,6 +1,7 @@
 #include "TovarinAudioProcessorEditor.h"
 #include "ArtworkDrawing.h"
 #include "ArtworkLayout.h"
+#include "FileImport.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
@@ -625,11 +626,83 @@ void TovarinAudioProcessorEditor::selectCompareSlot (int slot)
     repaint();
 }
 
-// Wired to their controls already; what they do arrives with the file import and the status machine.
-void TovarinAudioProcessorEditor::onImportClicked() {}
-void TovarinAudioProcessorEditor::chooseFileToImport() {}
-void TovarinAudioProcessorEditor::startFileAnalysis (const juce::File&) {}
-void TovarinAudioProcessorEditor::pollFileAnalysis() {}
+void TovarinAudioProcessorEditor::onImportClicked()
+{
+    chooseFileToImport();
+}
+
+void TovarinAudioProcessorEditor::chooseFileToImport()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (FileImport::chooserTitle, juce::File(), FileImport::chooserPatterns,
+                                                       true, false, nullptr);
+
+    // The editor may close while the dialog is open; the safe pointer then drops the answer.
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [editor = juce::Component::SafePointer<TovarinAudioProcessorEditor> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  onFileChosen (editor, chooser.getResult());
+                              });
+}
+
+void TovarinAudioProcessorEditor::onFileChosen (juce::Component::SafePointer<TovarinAudioProcessorEditor> editor,
+                                                const juce::File& chosen)
+{
+    if (editor != nullptr)
+        editor->startFileAnalysis (chosen);
+}
+
+void TovarinAudioProcessorEditor::startFileAnalysis (const juce::File& file)
+{
+    if (fileWorker != nullptr || ! file.existsAsFile())
+        return;
+
+    auto reader = FileImport::createReader (audioFormatManager, file);
+
+    if (reader == nullptr)
+    {
+        showImportFailure (FileImport::unreadableText);
+        return;
+    }
+
+    fileWorker = std::make_unique<FileAnalysisWorker> (std::move (reader), file.getFileName());
+
+    if (! fileWorker->startThread())
+    {
+        stopAndDeleteWorker (nullptr);
+        showImportFailure (FileImport::retryText);
+        return;
+    }
+
+    // A failure still held from an earlier file would hide this file's progress.
+    importFailureTicksLeft = 0;
+    listenerStatusLabel.setText (FileImport::startedText, juce::dontSendNotification);
+    refreshDisplay();
+}
+
+void TovarinAudioProcessorEditor::pollFileAnalysis()
+{
+    if (fileWorker == nullptr || ! fileWorker->isDone())
+        return;
+
+    const auto result = fileWorker->getResult();
+    const auto fileName = fileWorker->getFileName();
+    stopAndDeleteWorker (nullptr);
+
+    // The editor's own close is the only stop request, so an unfinished result here means the
+    // file could not be read to its end; the previous analysis stays.
+    if (! result.completed)
+    {
+        showImportFailure (FileImport::unreadableText);
+        return;
+    }
+
+    audioProcessor.applyFileAnalysisResult (result);
+
+    if (result.verified && ! lockToggle.getToggleState())
+        useDetectedScale();
+
+    listenerStatusLabel.setText (FileImport::resultText (result, fileName), juce::dontSendNotification);
+}
 
 void TovarinAudioProcessorEditor::stopAndDeleteWorker (std::unique_ptr<FileAnalysisWorker> replacement)
 {
@@ -638,5 +711,19 @@ void TovarinAudioProcessorEditor::stopAndDeleteWorker (std::unique_ptr<FileAnaly
 }
 void TovarinAudioProcessorEditor::refreshDisplay() {}
 
-bool TovarinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void TovarinAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int) {}
+bool TovarinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return FileImport::isImportableDrop (files, fileWorker != nullptr);
+}
+
+void TovarinAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (isInterestedInFileDrag (files))
+        startFileAnalysis (juce::File (files[0]));
+}
+
+void TovarinAudioProcessorEditor::showImportFailure (const juce::String& text)
+{
+    listenerStatusLabel.setText (text, juce::dontSendNotification);
+    importFailureTicksLeft = importFailureHoldTicks;
+}

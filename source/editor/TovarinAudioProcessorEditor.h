@@ -98,9 +98,16 @@ public:
     //==============================================================================
     // Whole-file analysis of an imported file.
     void chooseFileToImport();
+
+    /** The chooser's answer: an empty file (cancelled) or a closed editor change nothing. */
+    static void onFileChosen (juce::Component::SafePointer<TovarinAudioProcessorEditor>, const juce::File& chosen);
+
     void startFileAnalysis (const juce::File& file);
     void pollFileAnalysis();
     void stopAndDeleteWorker (std::unique_ptr<FileAnalysisWorker> replacement);
+
+    /** Puts an import failure on the listener status line and holds it there for a while. */
+    void showImportFailure (const juce::String& text);
 
     //==============================================================================
     // The settings menu behind PRESET, and A/B compare.

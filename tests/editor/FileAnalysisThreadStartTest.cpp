@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "EditorFixture.h"
 #include "editor/FileAnalysis.h"
+#include "editor/FileImport.h"
 #include "SignalReader.h"
+#include "TestAudioFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -50,4 +53,28 @@ TEST (AnalyseFile, GivesUpWhenTheListenersThreadDoesNotStart)
 
     // The same file analyses once threads start again.
     EXPECT_TRUE (analyseFile (reader, [] { return false; }, nullptr).completed);
+}
+
+using EditorFileImportThreadStart = EditorFixture;
+
+TEST_F (EditorFileImportThreadStart, AWorkerThatCannotStartAsksForARetryAndTheNextFileStarts)
+{
+    TestAudioFiles files;
+    const juce::StringArray song { files.write ("song.wav", TestAudioFiles::chords (1.0)).getFullPathName() };
+    openEditor();
+
+    threadStartsToRefuse = 1;
+    editor->filesDropped (song, 0, 0);
+    threadStartsToRefuse = 0;
+
+    EXPECT_EQ (editor->fileWorker, nullptr);
+    EXPECT_EQ (editor->listenerStatusLabel.getText(), juce::String (FileImport::retryText));
+    EXPECT_EQ (editor->importFailureTicksLeft, TovarinAudioProcessorEditor::importFailureHoldTicks);
+
+    // The held failure must not hide the next file's progress.
+    editor->filesDropped (song, 0, 0);
+    EXPECT_NE (editor->fileWorker, nullptr);
+    EXPECT_EQ (editor->listenerStatusLabel.getText(), juce::String (FileImport::startedText));
+    EXPECT_EQ (editor->importFailureTicksLeft, 0);
+    editor.reset();
 }

@@ -1,0 +1,209 @@
+#include "EditorFixture.h"
+#include "SignalReader.h"
+#include "TestAudioFiles.h"
+#include "editor/FileImport.h"
+#include "processor/ParameterLayout.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace id = ParameterIDs;
+
+namespace
+{
+    juce::StringArray pathsOf (const juce::File& file) { return { file.getFullPathName() }; }
+}
+
+class EditorFileImport : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        setRaw (id::key, 2.0f);     // D minor, so that a G major file shows
+        setRaw (id::scale, 1.0f);
+    }
+
+    // Before the files go: a worker may still be reading one.
+    void TearDown() override { editor.reset(); }
+
+    /** Ticks as the timer would, until the worker is gone; false if it never finished. */
+    bool pollUntilTheWorkerIsGone()
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+
+        while (editor->fileWorker != nullptr)
+        {
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
+                return false;
+
+            editor->pollFileAnalysis();
+            juce::Thread::sleep (2);
+        }
+
+        return true;
+    }
+
+    juce::String listenerLine() const { return editor->listenerStatusLabel.getText(); }
+
+    void expectNothingApplied (const GestureCounter& gestures)
+    {
+        EXPECT_EQ (gestures.totalBegun(), 0);
+        EXPECT_EQ (raw (id::key), 2.0f);
+        EXPECT_EQ (raw (id::scale), 1.0f);
+        EXPECT_FALSE (processor.importedActive.load());
+        EXPECT_FALSE (processor.filePreview.load());
+    }
+
+    TestAudioFiles files;
+    const juce::File songInG = files.write ("progression in G.wav", TestAudioFiles::chords (16.0));
+};
+
+TEST_F (EditorFileImport, ADroppedSongVerifiesItsKeyAndSetsKeyAndScale)
+{
+    const auto otherSong = files.write ("other.wav", TestAudioFiles::chords (2.0));
+    openEditor();
+    GestureCounter gestures (processor);
+
+    ASSERT_TRUE (editor->isInterestedInFileDrag (pathsOf (songInG)));
+    editor->filesDropped (pathsOf (songInG), 10, 10);
+    ASSERT_NE (editor->fileWorker, nullptr);
+    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
+
+    // One file at a time: a second drop or a chosen file while the first is analysed is refused.
+    const auto* running = editor->fileWorker.get();
+    EXPECT_FALSE (editor->isInterestedInFileDrag (pathsOf (otherSong)));
+    editor->filesDropped (pathsOf (otherSong), 10, 10);
+    TovarinAudioProcessorEditor::onFileChosen (editor.get(), otherSong);
+    EXPECT_EQ (editor->fileWorker.get(), running);
+    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
+
+    ASSERT_TRUE (pollUntilTheWorkerIsGone());
+
+    EXPECT_EQ (listenerLine(), "FILE KEY | progression in G.wav");
+    EXPECT_TRUE (processor.importedActive.load());
+    EXPECT_TRUE (processor.isKeyVerified());
+    EXPECT_EQ (raw (id::key), 7.0f);
+    EXPECT_EQ (raw (id::scale), 0.0f);
+    EXPECT_EQ (gestures.begun (id::key), 1);
+    EXPECT_EQ (gestures.begun (id::scale), 1);
+    EXPECT_TRUE (gestures.balanced());
+    EXPECT_EQ (editor->importFailureTicksLeft, 0);
+
+    // The worker is gone, so the next file is welcome.
+    EXPECT_TRUE (editor->isInterestedInFileDrag (pathsOf (otherSong)));
+}
+
+TEST_F (EditorFileImport, WithTheScaleLockedAVerifiedFileKeyChangesNoParameter)
+{
+    setRaw (id::scaleLock, 1.0f);
+    openEditor();
+    GestureCounter gestures (processor);
+
+    editor->filesDropped (pathsOf (songInG), 0, 0);
+    ASSERT_TRUE (pollUntilTheWorkerIsGone());
+
+    EXPECT_EQ (listenerLine(), "FILE KEY | progression in G.wav");
+    EXPECT_TRUE (processor.importedActive.load());
+    EXPECT_EQ (processor.importedKey.load(), 7);
+    EXPECT_EQ (gestures.totalBegun(), 0);
+    EXPECT_EQ (raw (id::key), 2.0f);
+    EXPECT_EQ (raw (id::scale), 1.0f);
+}
+
+// An unreadable file, or one whose reading fails part-way, applies nothing and says so long
+// enough for someone to read it.
+TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
+{
+    juce::MemoryBlock garbage (65536);
+    juce::Random (19).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    const auto garbageFile = files.writeBytes ("garbage.wav", garbage);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (TovarinAudioProcessorEditor&)> import;
+    };
+
+    const Case cases[] = {
+        { "no format reads it", [&] (TovarinAudioProcessorEditor& e) { e.filesDropped (pathsOf (garbageFile), 0, 0); } },
+        { "reading fails part-way",
+          [] (TovarinAudioProcessorEditor& e)
+          {
+              e.fileWorker = std::make_unique<FileAnalysisWorker> (
+                  std::make_unique<SignalReader> (2, 441000, [] (int, juce::int64 i) { return 0.3f * std::sin (0.06f * (float) i); },
+                                                  100000),
+                  "broken.wav");
+              e.fileWorker->startThread();
+              e.listenerStatusLabel.setText (FileImport::progressText (0.2f), juce::dontSendNotification);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        openEditor();
+        GestureCounter gestures (processor);
+
+        c.import (*editor);
+        ASSERT_TRUE (pollUntilTheWorkerIsGone());
+
+        EXPECT_EQ (listenerLine(), juce::String (FileImport::unreadableText));
+        EXPECT_EQ (editor->importFailureTicksLeft, TovarinAudioProcessorEditor::importFailureHoldTicks);
+        expectNothingApplied (gestures);
+        editor.reset();
+    }
+}
+
+TEST_F (EditorFileImport, TheChoosersAnswerStartsTheAnalysisUnlessCancelledOrTheEditorIsGone)
+{
+    openEditor();
+    const auto lineBefore = listenerLine();
+
+    TovarinAudioProcessorEditor::onFileChosen (editor.get(), juce::File());
+    EXPECT_EQ (editor->fileWorker, nullptr);
+    EXPECT_EQ (listenerLine(), lineBefore);
+    EXPECT_EQ (editor->importFailureTicksLeft, 0);
+
+    juce::Component::SafePointer<TovarinAudioProcessorEditor> closed (editor.get());
+    editor.reset();
+    TovarinAudioProcessorEditor::onFileChosen (closed, songInG);
+
+    openEditor();
+    TovarinAudioProcessorEditor::onFileChosen (editor.get(), songInG);
+    ASSERT_NE (editor->fileWorker, nullptr);
+    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
+}
+
+// The host closes the editor while a long file is far from its end: the close must not wait for
+// the analysis, and the half-analysed file must not become the imported key.
+TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothing)
+{
+    const auto song = TestAudioFiles::chords (120.0);
+    juce::AudioBuffer<float> mono (1, song.getNumSamples());
+    mono.copyFrom (0, 0, song, 0, 0, song.getNumSamples());
+    const auto longFile = files.write ("long.wav", mono);
+
+    openEditor();
+    GestureCounter gestures (processor);
+    editor->filesDropped (pathsOf (longFile), 0, 0);
+    ASSERT_NE (editor->fileWorker, nullptr);
+
+    // Far enough in that the listener's onset history is full and its evaluations cost the most.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+
+    while (editor->fileWorker->getProgress() < 40.0f / 120.0f && juce::Time::getMillisecondCounter() < giveUpAt)
+    {
+        editor->pollFileAnalysis();
+        juce::Thread::sleep (5);
+    }
+
+    ASSERT_NE (editor->fileWorker, nullptr);
+    ASSERT_LT (editor->fileWorker->getProgress(), 0.5f);
+
+    const auto closing = std::chrono::steady_clock::now();
+    editor.reset();
+    const auto closeTime = std::chrono::steady_clock::now() - closing;
+
+    EXPECT_LT (closeTime, std::chrono::milliseconds (200));
+    expectNothingApplied (gestures);
+}
