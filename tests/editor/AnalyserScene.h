@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SignalReader.h"
+
+#include "editor/FileAnalysisWorker.h"
 #include "processor/TovarinAudioProcessor.h"
 
 /** What the editor's status machine reads from the analyser and the processor, written straight
@@ -52,3 +55,23 @@ struct AnalyserScene
     bool hostAssisted = false;
     float peak = 0.0f;
 };
+
+/** A completed file result, as a file import would apply it. */
+inline FileAnalysisResult completedFileResult (int key, int scale, bool verified, bool relative, float evidence)
+{
+    FileAnalysisResult result;
+    result.key = key;
+    result.scale = scale;
+    result.verified = verified;
+    result.relative = relative;
+    result.evidence = evidence;
+    result.completed = true;
+    return result;
+}
+
+/** A file analysis under way, as far as the editor can tell: a worker that is never started. */
+inline std::unique_ptr<FileAnalysisWorker> unstartedFileWorker()
+{
+    return std::make_unique<FileAnalysisWorker> (std::make_unique<SignalReader> (1, 44100, [] (int, juce::int64) { return 0.0f; }),
+                                                 "song.wav");
+}

@@ -1,6 +1,5 @@
 #include "AnalyserScene.h"
 #include "EditorFixture.h"
-#include "SignalReader.h"
 
 #include "bridge/ExternalPluginBridgeTestAccess.h"
 #include "processor/ParameterLayout.h"
@@ -16,11 +15,7 @@ namespace
 
         void setFileRunning (bool running)
         {
-            if (running)
-                editor->fileWorker = std::make_unique<FileAnalysisWorker> (
-                    std::make_unique<SignalReader> (1, 44100, [] (int, juce::int64) { return 0.0f; }), "song.wav");
-            else
-                editor->fileWorker.reset();
+            editor->fileWorker = running ? unstartedFileWorker() : nullptr;
         }
 
         juce::String shown() const
@@ -28,18 +23,6 @@ namespace
             return editor->keyLabel.getText() + " | " + editor->scaleLabel.getText() + " | " + editor->tempoLabel.getText();
         }
     };
-
-    FileAnalysisResult fileResult (int key, int scale, bool verified, bool relative, float evidence)
-    {
-        FileAnalysisResult result;
-        result.key = key;
-        result.scale = scale;
-        result.verified = verified;
-        result.relative = relative;
-        result.evidence = evidence;
-        result.completed = true;
-        return result;
-    }
 }
 
 // Which key and scale the labels and the piano show, and which buttons can be pressed.
@@ -146,11 +129,11 @@ TEST_F (DisplayRefresh, AnImportedResultStandsInForTheAnalyser)
 
     const std::vector<Case> cases
     {
-        { "verified", fileResult (4, 1, true, false, 0.9f), 98.5f, -1, "E | MINOR | 98.5*" },
-        { "relative pair", fileResult (9, 1, false, true, 0.7f), 0.0f, -1, "A / C | MIN / MAJ | --" },
-        { "candidate", fileResult (4, 1, false, false, 0.7f), 0.0f, -1, "E | MINOR ? | --" },
-        { "weak candidate, a note", fileResult (4, 1, false, false, 0.5f), 0.0f, 2, "D | UNRESOLVED | --" },
-        { "nothing", fileResult (-1, -1, false, false, 0.0f), 0.0f, -1, "-- | -- | --" },
+        { "verified", completedFileResult (4, 1, true, false, 0.9f), 98.5f, -1, "E | MINOR | 98.5*" },
+        { "relative pair", completedFileResult (9, 1, false, true, 0.7f), 0.0f, -1, "A / C | MIN / MAJ | --" },
+        { "candidate", completedFileResult (4, 1, false, false, 0.7f), 0.0f, -1, "E | MINOR ? | --" },
+        { "weak candidate, a note", completedFileResult (4, 1, false, false, 0.5f), 0.0f, 2, "D | UNRESOLVED | --" },
+        { "nothing", completedFileResult (-1, -1, false, false, 0.0f), 0.0f, -1, "-- | -- | --" },
     };
 
     for (auto c : cases)

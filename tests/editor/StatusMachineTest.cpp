@@ -1,6 +1,5 @@
 #include "AnalyserScene.h"
 #include "EditorFixture.h"
-#include "SignalReader.h"
 
 #include "editor/FileImport.h"
 #include "processor/ParameterLayout.h"
@@ -39,13 +38,6 @@ namespace
         void tick() { editor->updateStatus(); }
 
         juce::String status() const { return editor->listenerStatusLabel.getText(); }
-
-        /** A file analysis under way: a worker that is never started is enough for the editor. */
-        void startFileAnalysis()
-        {
-            editor->fileWorker = std::make_unique<FileAnalysisWorker> (
-                std::make_unique<SignalReader> (1, 44100, [] (int, juce::int64) { return 0.0f; }), "song.wav");
-        }
     };
 }
 
@@ -201,7 +193,7 @@ TEST_F (StatusMachine, EventsWaitForTheFileAnalysisAndAreReadAgainstItsResult)
     analyser.finishedEvent = true;
     setRaw (id::tuneOn, 1.0f);
 
-    startFileAnalysis();
+    editor->fileWorker = unstartedFileWorker();
     GestureCounter gestures (processor);
     tick();
 
@@ -211,13 +203,7 @@ TEST_F (StatusMachine, EventsWaitForTheFileAnalysisAndAreReadAgainstItsResult)
     EXPECT_EQ (gestures.totalBegun(), 0);
 
     // The file's result arrives, as the import applies it, and the worker goes.
-    FileAnalysisResult result;
-    result.key = 4;
-    result.scale = 1;
-    result.verified = true;
-    result.completed = true;
-    result.evidence = 0.91f;
-    processor.applyFileAnalysisResult (result);
+    processor.applyFileAnalysisResult (completedFileResult (4, 1, true, false, 0.91f));
     editor->fileWorker.reset();
     setRaw (id::tuneOn, 0.0f);
     tick();
@@ -297,4 +283,53 @@ TEST_F (StatusMachine, TheEffectKnobsLightWithPitchCorrection)
     }
 
     EXPECT_FALSE (editor->peakKnob.getProperties().contains ("effectEnabled"));
+}
+
+// The known key becomes the correction key as two gestures; without a known key nothing moves.
+TEST_F (StatusMachine, UseDetectedScaleCopiesOnlyAKnownKey)
+{
+    const float preview[] { 0.5f };
+    using Setup = std::function<void()>;
+
+    struct Case { const char* what; Setup setup; bool copies; int key, scale; };
+
+    const std::vector<Case> cases
+    {
+        { "verified by the analyser", [&] { AnalyserScene().estimating (7.0f).verified (9, 1).applyTo (processor); }, true, 9, 1 },
+        { "verified in an earlier cycle", [&] { AnalyserScene().estimating (7.0f).verified (9, 1).applyTo (processor);
+                                                processor.listeningAnalyzer.listenCycle = 5; }, false, 0, 0 },
+        { "only a candidate", [&] { AnalyserScene().estimating (7.0f).candidate (9, 1, 0.9f).applyTo (processor); }, false, 0, 0 },
+        { "a file's key", [&] { processor.applyAnalysisResult (preview, 1, 0.0f, 4, 5); }, true, 4, 5 },
+        { "a file's relative pair", [&] { processor.applyAnalysisResult (preview, 1, 0.0f, 9, 1, true); }, false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.resumeListening();
+        setRaw (id::key, 2.0f);
+        setRaw (id::scale, 3.0f);
+        c.setup();
+
+        GestureCounter gestures (processor);
+        editor->useDetectedScale();
+
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (raw (id::key), c.copies ? (float) c.key : 2.0f);
+        EXPECT_EQ (raw (id::scale), c.copies ? (float) c.scale : 3.0f);
+        EXPECT_EQ (gestures.begunInOrder(), c.copies ? juce::StringArray (id::key, id::scale) : juce::StringArray());
+        EXPECT_TRUE (gestures.balanced());
+    }
+
+    // A minor lands exactly on its steps, reaches the root control's tooltip, and nothing else moves.
+    processor.resumeListening();
+    AnalyserScene().estimating (7.0f).verified (9, 1).applyTo (processor);
+    GestureCounter gestures (processor);
+    editor->useDetectedScale();
+
+    EXPECT_EQ (processor.parameters.getParameter (id::key)->getValue(), 9.0f / 11.0f);
+    EXPECT_EQ (processor.parameters.getParameter (id::scale)->getValue(), 0.2f);
+    EXPECT_EQ (editor->rootKnob.getTooltip(), "ROOT: A. Drag up/down or use arrow keys.");
+    EXPECT_EQ (gestures.totalBegun(), 2);
+    EXPECT_FALSE (editor->lockToggle.getToggleState());
+    EXPECT_EQ (raw (id::tuneOn), 0.0f);
 }
