@@ -705,70 +705,6 @@ void TovarinAudioProcessorEditor::useDetectedScale()
     setAsOneGesture (parameter (ParameterIDs::scale), (float) scale / 5.0f);
 }
 
-void TovarinAudioProcessorEditor::refreshDisplay()
-{
-    manualMode = lockToggle.getToggleState();
-
-    const ShownAnalysis shown (audioProcessor);
-    const auto fileRunning = fileWorker != nullptr;
-    const auto listening = isListening (audioProcessor);
-    const auto keyVerified = audioProcessor.isKeyVerified();
-
-    const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
-                               && shown.candidateKey >= 0 && shown.candidateScale >= 0
-                               && audioProcessor.getAnalysisEvidence() >= candidateEvidence;
-    const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
-    const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
-    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && audioProcessor.isRelativeKey();
-    const auto keyKnown = ! fileRunning && (manualMode || keyVerified);
-    const auto showNote = ! fileRunning && ! keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
-
-    juce::String keyText { "--" }, scaleText { "--" };
-
-    if (showRelativePair)
-    {
-        // The relative minor lies 9 semitones above a major tonic, the relative major 3 above a minor one.
-        const auto major = scale == 0;
-        keyText = getNoteName (root) + " / " + getNoteName ((root + (major ? 9 : 3)) % 12);
-        scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
-    }
-    else if (keyKnown || showCandidate)
-    {
-        keyText = getNoteName (root);
-        scaleText = scaleNames[juce::jlimit (0, ScaleTable::numScales - 1, scale)].toUpperCase() + (showCandidate ? " ?" : "");
-    }
-    else if (showNote)
-    {
-        keyText = getNoteName (shown.note);
-        scaleText = "UNRESOLVED";
-    }
-
-    keyLabel.setText (keyText, juce::dontSendNotification);
-    scaleLabel.setText (scaleText, juce::dontSendNotification);
-
-    // Half, measured or double: the tempo octave is a display choice only.
-    const auto octave = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
-    const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
-    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
-                        juce::dontSendNotification);
-
-    pianoView.displayRoot = root;
-    pianoView.displayScale = scale;
-    pianoView.keyDefinite = keyKnown;
-    pianoView.flatSpelling = noteSpellingToggle.getToggleState();
-
-    listenButton.setToggleState (listening, juce::dontSendNotification);
-    listenButton.setButtonText (listening ? "LISTENING" : "LISTEN");
-
-    for (auto* button : { &listenButton, &importButton, &manualButton })
-        button->setEnabled (! fileRunning);
-
-    // A scan may be installing a target; nothing is sent until it is done.
-    const auto canSend = keyKnown && ! audioProcessor.targetBridge.isScanning();
-    sendWavesButton.setEnabled (canSend);
-    sendAntaresButton.setEnabled (canSend);
-}
-
 //==============================================================================
 void TovarinAudioProcessorEditor::onPresetClicked()     { showSettingsMenu(); }
 void TovarinAudioProcessorEditor::onCompareAClicked()   { selectCompareSlot (0); }
@@ -878,6 +814,69 @@ void TovarinAudioProcessorEditor::stopAndDeleteWorker (std::unique_ptr<FileAnaly
 {
     // The old worker's destructor stops its thread and waits for it.
     std::swap (fileWorker, replacement);
+}
+void TovarinAudioProcessorEditor::refreshDisplay()
+{
+    manualMode = lockToggle.getToggleState();
+
+    const ShownAnalysis shown (audioProcessor);
+    const auto fileRunning = fileWorker != nullptr;
+    const auto listening = isListening (audioProcessor);
+    const auto keyVerified = audioProcessor.isKeyVerified();
+
+    const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
+                               && shown.candidateKey >= 0 && shown.candidateScale >= 0
+                               && audioProcessor.getAnalysisEvidence() >= candidateEvidence;
+    const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
+    const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
+    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && audioProcessor.isRelativeKey();
+    const auto keyKnown = ! fileRunning && (manualMode || keyVerified);
+    const auto showNote = ! fileRunning && ! keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
+
+    juce::String keyText { "--" }, scaleText { "--" };
+
+    if (showRelativePair)
+    {
+        // The relative minor lies 9 semitones above a major tonic, the relative major 3 above a minor one.
+        const auto major = scale == 0;
+        keyText = getNoteName (root) + " / " + getNoteName ((root + (major ? 9 : 3)) % 12);
+        scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
+    }
+    else if (keyKnown || showCandidate)
+    {
+        keyText = getNoteName (root);
+        scaleText = scaleNames[juce::jlimit (0, ScaleTable::numScales - 1, scale)].toUpperCase() + (showCandidate ? " ?" : "");
+    }
+    else if (showNote)
+    {
+        keyText = getNoteName (shown.note);
+        scaleText = "UNRESOLVED";
+    }
+
+    keyLabel.setText (keyText, juce::dontSendNotification);
+    scaleLabel.setText (scaleText, juce::dontSendNotification);
+
+    // Half, measured or double: the tempo octave is a display choice only.
+    const auto octave = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
+    const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
+    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
+                        juce::dontSendNotification);
+
+    pianoView.displayRoot = root;
+    pianoView.displayScale = scale;
+    pianoView.keyDefinite = keyKnown;
+    pianoView.flatSpelling = noteSpellingToggle.getToggleState();
+
+    listenButton.setToggleState (listening, juce::dontSendNotification);
+    listenButton.setButtonText (listening ? "LISTENING" : "LISTEN");
+
+    for (auto* button : { &listenButton, &importButton, &manualButton })
+        button->setEnabled (! fileRunning);
+
+    // A scan may be installing a target; nothing is sent until it is done.
+    const auto canSend = keyKnown && ! audioProcessor.targetBridge.isScanning();
+    sendWavesButton.setEnabled (canSend);
+    sendAntaresButton.setEnabled (canSend);
 }
 
 bool TovarinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
