@@ -6,6 +6,9 @@
 #include "processor/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
+#include <locale>
+#include <sstream>
+
 namespace
 {
     struct WindowSize { int width, height; };
@@ -499,12 +502,187 @@ void TovarinAudioProcessorEditor::timerCallback()
     updateStatus();
 }
 
+namespace
+{
+    /** Below this evidence a candidate key is not shown, and a heard note asks for more harmony. */
+    constexpr float candidateEvidence = 0.62f;
+
+    /** Peaks below this count as no input. */
+    constexpr float silentPeak = 0.000001f;
+
+    /** A callback older than this means the host has stopped calling. */
+    constexpr juce::uint32 callbacksStoppedMs = 600;
+
+    /** Share of the remaining distance the gain-reduction needle moves per tick. */
+    constexpr float needleSmoothing = 0.22f;
+
+    /** The analysis the displays show: an imported result stands in for the live analyser. */
+    struct ShownAnalysis
+    {
+        explicit ShownAnalysis (const TovarinAudioProcessor& p)
+        {
+            const auto& analyser = p.listeningAnalyzer;
+
+            if (p.importedActive.load())
+            {
+                key = p.importedKey.load();
+                scale = p.importedScale.load();
+                candidateKey = p.importedCandidateKey.load();
+                candidateScale = p.importedCandidateScale.load();
+                note = p.importedNote.load();
+                bpm = p.importedBpm.load();
+                hostAssisted = p.importedHostAssisted.load();
+            }
+            else
+            {
+                key = analyser.verifiedKey.load();
+                scale = analyser.verifiedScale.load();
+                candidateKey = analyser.candidateKey.load();
+                candidateScale = analyser.candidateScale.load();
+                note = analyser.currentNote.load();
+                bpm = analyser.detectedBpm.load();
+                hostAssisted = analyser.hostAssisted.load();
+            }
+        }
+
+        int key, scale, candidateKey, candidateScale, note;
+        float bpm;
+        bool hostAssisted;
+    };
+
+    bool isListening (const TovarinAudioProcessor& p)
+    {
+        return (p.listeningAnalyzer.listenCycle.load() & 1) != 0;
+    }
+
+    juce::String oneDecimal (float value)
+    {
+        return juce::String (value, 1);
+    }
+
+    /** The stream's own form: six significant digits, no trailing zeros, so -18.0618 stays -18.0618. */
+    juce::String defaultForm (float value)
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
+        stream << value;
+        return stream.str();
+    }
+
+    juce::String percent (float fraction)
+    {
+        return juce::String (juce::roundToInt (fraction * 100.0f));
+    }
+
+    juce::String listeningText (const TovarinAudioProcessorEditor& editor)
+    {
+        const auto& p = editor.audioProcessor;
+        const auto& analyser = p.listeningAnalyzer;
+        const auto peak = p.inputPeakLevel.load();
+        const auto noEstimate = analyser.listeningState.load() == ListeningAnalyzer::noEstimate;
+        const auto seconds = analyser.analysedSeconds.load();
+
+        if (p.hostPositionKnown.load() && ! p.hostPlaying.load() && peak < silentPeak && noEstimate)
+            return "WAITING FOR PLAYBACK | MASTER / MIX BUS";
+
+        // Unsigned, so the age stays right when the millisecond counter wraps.
+        const auto heartbeat = p.processHeartbeatMs.load();
+        const auto callbacksStopped = heartbeat == 0 || juce::Time::getMillisecondCounter() - heartbeat >= callbacksStoppedMs;
+
+        if (callbacksStopped && seconds > 0.0f)
+            return "AUDIO CALLBACKS STOPPED | RESUME PLAYBACK";
+
+        if (noEstimate)
+            return peak < silentPeak ? "NO INPUT | PLAY AUDIO THROUGH THIS TRACK" : "INPUT RECEIVED | GATHERING NOTES";
+
+        if (p.isKeyVerified())
+            return "KEY READY | TEMPO LISTENING " + oneDecimal (seconds) + " s";
+
+        const ShownAnalysis shown (p);
+
+        if (shown.note >= 0 && (shown.candidateKey < 0 || p.getAnalysisEvidence() < candidateEvidence))
+            return "NOTE " + editor.getNoteName (shown.note) + " | MORE HARMONY NEEDED";
+
+        const auto levelDb = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+        return "LISTENING " + oneDecimal (seconds) + " s | INPUT " + defaultForm (levelDb) + " dB";
+    }
+
+    juce::String finishedText (const TovarinAudioProcessor& p)
+    {
+        if (p.isKeyVerified())
+            return "KEY ESTIMATE | PROFILE SCORE " + percent (p.getAnalysisEvidence()) + "%";
+
+        if (p.isRelativeKey())
+            return "RELATIVE KEY PAIR - CHOOSE TONIC MANUALLY";
+
+        return ShownAnalysis (p).note < 0 ? "NO MUSICAL KEY - PERCUSSION / NOISE" : "NOTES FOUND - SCALE NOT RESOLVED";
+    }
+
+    juce::String pitchText (const TovarinAudioProcessor& p, bool locked)
+    {
+        if (! p.isKeyVerified() && ! locked)
+            return "PITCH WAITING | SET ROOT/SCALE OR LISTEN";
+
+        const auto hz = p.detectedPitchHz.load();
+        return hz > 0.0f ? "PITCH ACTIVE | VOICE " + oneDecimal (hz) + " Hz" : "PITCH ARMED | WAITING FOR A PERIODIC VOICE";
+    }
+}
+
 void TovarinAudioProcessorEditor::updateStatus()
 {
     pollFileAnalysis();
+
+    // An import failure keeps the line until it has been seen; the events are still taken meanwhile.
+    const auto keepStatusLine = importFailureTicksLeft > 0;
+
+    if (keepStatusLine)
+        --importFailureTicksLeft;
+
+    const auto showStatus = [this] (const juce::String& text) { listenerStatusLabel.setText (text, juce::dontSendNotification); };
+    const auto tuneOn = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tuneOn)->load() > 0.5f;
+
+    if (fileWorker != nullptr)
+    {
+        // The analyser's events wait until the file's result is in, so that theirs is the last word.
+        showStatus (FileImport::progressText (fileWorker->getProgress()));
+    }
+    else
+    {
+        auto& analyser = audioProcessor.listeningAnalyzer;
+
+        if (isListening (audioProcessor) && ! keepStatusLine)
+            showStatus (listeningText (*this));
+
+        if (analyser.verifiedEvent.exchange (false) && audioProcessor.isKeyVerified() && ! lockToggle.getToggleState())
+            useDetectedScale();
+
+        if (analyser.finishedEvent.exchange (false) && ! keepStatusLine)
+            showStatus (finishedText (audioProcessor));
+
+        if (! isListening (audioProcessor) && tuneOn && ! keepStatusLine)
+            showStatus (pitchText (audioProcessor, lockToggle.getToggleState()));
+    }
+
     liveLink.poll();
     showLiveLinkStatus();
+
+    // A reading that is not a number would hold the needle there for good.
+    const auto gainReduction = std::abs (audioProcessor.gainReductionMeter.load());
+
+    if (std::isfinite (gainReduction))
+        smoothedGainReduction += (gainReduction - smoothedGainReduction) * needleSmoothing;
+
+    refreshDisplay();
+
     waveformView.update();
+    pianoView.repaint();
+    repaint();
+
+    for (auto* knob : { &speedKnob, &humanizeKnob, &mixKnob, &harmonyKnob })
+    {
+        knob->getProperties().set ("effectEnabled", tuneOn);
+        knob->repaint();
+    }
 }
 
 void TovarinAudioProcessorEditor::useDetectedScale()
@@ -709,7 +887,69 @@ void TovarinAudioProcessorEditor::stopAndDeleteWorker (std::unique_ptr<FileAnaly
     // The old worker's destructor stops its thread and waits for it.
     std::swap (fileWorker, replacement);
 }
-void TovarinAudioProcessorEditor::refreshDisplay() {}
+void TovarinAudioProcessorEditor::refreshDisplay()
+{
+    manualMode = lockToggle.getToggleState();
+
+    const ShownAnalysis shown (audioProcessor);
+    const auto fileRunning = fileWorker != nullptr;
+    const auto listening = isListening (audioProcessor);
+    const auto keyVerified = audioProcessor.isKeyVerified();
+
+    const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
+                               && shown.candidateKey >= 0 && shown.candidateScale >= 0
+                               && audioProcessor.getAnalysisEvidence() >= candidateEvidence;
+    const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
+    const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
+    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && audioProcessor.isRelativeKey();
+    const auto keyKnown = ! fileRunning && (manualMode || keyVerified);
+    const auto showNote = ! fileRunning && ! keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
+
+    juce::String keyText { "--" }, scaleText { "--" };
+
+    if (showRelativePair)
+    {
+        // The relative minor lies 9 semitones above a major tonic, the relative major 3 above a minor one.
+        const auto major = scale == 0;
+        keyText = getNoteName (root) + " / " + getNoteName ((root + (major ? 9 : 3)) % 12);
+        scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
+    }
+    else if (keyKnown || showCandidate)
+    {
+        keyText = getNoteName (root);
+        scaleText = scaleNames[juce::jlimit (0, ScaleTable::numScales - 1, scale)].toUpperCase() + (showCandidate ? " ?" : "");
+    }
+    else if (showNote)
+    {
+        keyText = getNoteName (shown.note);
+        scaleText = "UNRESOLVED";
+    }
+
+    keyLabel.setText (keyText, juce::dontSendNotification);
+    scaleLabel.setText (scaleText, juce::dontSendNotification);
+
+    // Half, measured or double: the tempo octave is a display choice only.
+    const auto octave = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
+    const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
+    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
+                        juce::dontSendNotification);
+
+    pianoView.displayRoot = root;
+    pianoView.displayScale = scale;
+    pianoView.keyDefinite = keyKnown;
+    pianoView.flatSpelling = noteSpellingToggle.getToggleState();
+
+    listenButton.setToggleState (listening, juce::dontSendNotification);
+    listenButton.setButtonText (listening ? "LISTENING" : "LISTEN");
+
+    for (auto* button : { &listenButton, &importButton, &manualButton })
+        button->setEnabled (! fileRunning);
+
+    // A scan may be installing a target; nothing is sent until it is done.
+    const auto canSend = keyKnown && ! audioProcessor.targetBridge.isScanning();
+    sendWavesButton.setEnabled (canSend);
+    sendAntaresButton.setEnabled (canSend);
+}
 
 bool TovarinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {

@@ -62,6 +62,9 @@ struct ExternalPluginBridgeTestAccess
 
     static bool isUpdatePending (ExternalPluginBridge& bridge) { return bridge.isUpdatePending(); }
 
+    /** Marks a scan as running, or not, without starting one. */
+    static void setScanning (ExternalPluginBridge& bridge, bool scanning) { bridge.shared->scanning = scanning; }
+
     static juce::AudioPluginInstance* getHostedPlugin (ExternalPluginBridge& bridge)
     {
         const juce::ScopedLock sl (bridge.shared->lock);

@@ -144,7 +144,7 @@ TEST_F (ComponentSet, EveryComponentHasItsNameBoundsVisibilityTooltipAndPlace)
     EXPECT_FLOAT_EQ (e.linkStatusLabel.getMinimumHorizontalScale(), 0.88f);
     EXPECT_EQ (e.listenerStatusLabel.getText(), "AUTO LISTEN");
     EXPECT_EQ (e.importButton.getButtonText(), "IMPORT FILES");
-    EXPECT_EQ (e.listenButton.getButtonText(), "LISTEN");
+    EXPECT_EQ (e.listenButton.getButtonText(), "LISTENING") << "a new analyser listens, and the opening refresh says so";
     EXPECT_EQ (e.voiceTypeToggle.getButtonText(), "M/F");
     EXPECT_EQ (e.noteSpellingToggle.getButtonText(), "b / #");
     EXPECT_EQ (e.pianoRollToggle.getButtonText(), "PIANO ROLL");
@@ -257,7 +257,7 @@ TEST_F (ComponentSet, OpeningChangesNoParameterAndLeavesTheAnalyserAlone)
     EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), 2);
     EXPECT_FALSE (processor.importedActive.load());
     EXPECT_EQ (editor->listenerStatusLabel.getText(), "ANALYSIS COMPLETE");
-    EXPECT_FALSE (editor->manualMode) << "set from LOCK by the first refresh, not by opening";
+    EXPECT_TRUE (editor->manualMode) << "taken from LOCK by the refresh that ends the opening";
     EXPECT_TRUE (editor->lockToggle.getToggleState());
     EXPECT_EQ (editor->rootKnob.getValue(), 7.0);
     EXPECT_EQ (editor->scaleLever.getValue(), 3.0);

@@ -58,9 +58,9 @@ TEST_F (EditorLiveLink, TriggersSendTheirRequestsByteForByte)
     TovarinAudioProcessorEditor::handleSettingsMenuResult (editor.get(), TovarinAudioProcessorEditor::checkLiveLinkItem);
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (4, "ping", 0, "", "", 0)) << "the menu's check";
 
-    editor->manualMode = true;
     setRaw (id::key, 9.0f);
     setRaw (id::scale, 2.0f);
+    editor->manualMode = true;      // after the values: their handlers refresh it from LOCK
     processor.listeningAnalyzer.verifiedKey = 2;    // ignored while the key is set by hand
     editor->sendWavesButton.onClick();
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (5, "waves", 9, "Harmonic Minor", "Vocals", 4242)) << "by hand";

@@ -2,9 +2,8 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
-#include "support/ChordProgression.h"
 #include "support/ParameterValues.h"
-#include "support/PitchMeasurement.h"
+#include "support/ProcessorPlayback.h"
 
 #include <functional>
 #include <thread>
@@ -21,28 +20,9 @@ namespace
         setRawParameter (processor.parameters, id, rawValue);
     }
 
-    /** Plays the source through the processor until `done` or 40 s of audio. Faster than real
-        time, the analyser thread is given time to keep up, as a file import does. */
     void listen (TovarinAudioProcessor& processor, ChordProgression& source, const std::function<bool()>& done)
     {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto limit = (int64_t) (40.0 * sampleRate);
-
-        while (! done() && source.position < limit)
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto value = source.next();
-                block.setSample (0, i, value);
-                block.setSample (1, i, value);
-            }
-
-            processor.processBlock (block, midi);
-
-            while (processor.listeningAnalyzer.getQueuedBlockCount() > 8)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+        playUntil (processor, source, blockSize, done);
     }
 
     template <typename Condition>
@@ -54,33 +34,9 @@ namespace
         return condition();
     }
 
-    /** The pitch the processor makes of a steady tone, in cents from target. */
     double centsAfterProcessing (TovarinAudioProcessor& processor, double hz, double target)
     {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        std::vector<float> output;
-        const auto samples = 3 * processor.getLatencySamples() + 16384;
-        int64_t n = 0;
-
-        for (int done = 0; done < samples; done += blockSize)
-        {
-            for (int i = 0; i < blockSize; ++i, ++n)
-            {
-                double value = 0.0;
-                for (int k = 1; k <= 5; ++k)
-                    value += 0.2 / k * std::sin (juce::MathConstants<double>::twoPi * k * hz * (double) n / sampleRate);
-                block.setSample (0, i, (float) value);
-                block.setSample (1, i, (float) value);
-            }
-
-            processor.processBlock (block, midi);
-            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
-        }
-
-        const auto measured = PitchMeasurement::strongestFrequency (output.data() + output.size() - 16384, 16384, sampleRate,
-                                                                    target * 0.8, target * 1.2);
-        return PitchMeasurement::cents (measured, target);
+        return ::centsAfterProcessing (processor, hz, target, sampleRate, blockSize);
     }
 }
 
