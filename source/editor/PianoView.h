@@ -8,6 +8,15 @@ class PianoView : public juce::Component
 public:
     PianoView() = default;
 
+    void paint (juce::Graphics&) override;
+
+    static const juce::Colour rootKeyColour, scaleKeyColour, pianoLabelColour;
+
+    /** The colour of the key of a pitch class (any octave) for the fields as they stand. */
+    juce::Colour keyColour (int pitchClass) const;
+
+    static bool isBlackKey (int pitchClass) noexcept;
+
     int displayRoot = 0;
     int displayScale = 0;
     /** Root and scale are known; when false nothing is marked. */
@@ -15,5 +24,9 @@ public:
     bool flatSpelling = false;
 
 private:
+    bool isRoot (int pitchClass) const;
+    bool isInScale (int pitchClass) const;
+    juce::String labelFor (int pitchClass) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoView)
 };
