@@ -12,10 +12,6 @@ namespace
     const juce::Colour whiteKeyColour { 0xffd7d9d1 }, blackKeyColour { 0xff161a1d };
 }
 
-const juce::Colour PianoView::rootKeyColour { 0xffe4a05b };
-const juce::Colour PianoView::scaleKeyColour { 0xff708c80 };
-const juce::Colour PianoView::pianoLabelColour { 0xff17191d };
-
 bool PianoView::isBlackKey (int pitchClass) noexcept
 {
     switch (pitchClass)

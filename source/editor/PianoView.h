@@ -10,7 +10,8 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    static const juce::Colour rootKeyColour, scaleKeyColour, pianoLabelColour;
+    static inline const juce::Colour rootKeyColour { 0xffe4a05b }, scaleKeyColour { 0xff708c80 },
+                                     pianoLabelColour { 0xff17191d };
 
     /** The colour of the key of a pitch class (any octave) for the fields as they stand. */
     juce::Colour keyColour (int pitchClass) const;
