@@ -130,9 +130,14 @@ namespace ArtworkLayout
         inline const Area compareACaption  { 725, 800, 24, 27 };
         inline const Area compareBCaption  { 789, 800, 24, 27 };
 
-        /** The VU meter's face fill (wider than its clip, so the rounded face has no seam) and caption. */
+        /** The VU meter's face fill (wider than its clip, so the rounded face has no seam) and caption;
+            the needle turns about the pivot. */
         inline const Area vuFaceFill       { 1355, 260, 186, 118 };
         inline const Area vuCaption        { 1431, 314, 40, 30 };
+        inline const juce::Point<float> vuPivot { 1448.0f, 365.0f };
+
+        /** The gold of the display's and the panel's painted captions and values. */
+        inline constexpr juce::uint32 captionColour = 0xffffd68b;
     }
 
     //==============================================================================

@@ -349,15 +349,11 @@ namespace
 {
     namespace Painted = ArtworkLayout::Painted;
 
-    const juce::Colour captionGold { 0xffffd68b };
-
     // The note names stand around the root knob at the angles its pointer takes for each key.
     const juce::Point<float> rootRingCentre { 996.0f, 314.0f };
     constexpr float rootRingRadiusX = 65.0f, rootRingRadiusY = 61.0f, rootKnobTravel = 4.7f;
 
-    const juce::Point<float> vuPivot { 1448.0f, 365.0f };
-    constexpr int vuTicks = 11;
-    constexpr float vuFirstTickAngle = -0.95f, vuTickStep = 0.175f;
+    constexpr float vuNeedleLength = 88.0f;
     constexpr float vuRestAngle = 0.625f, vuSwing = 1.575f, vuFullScaleDb = 30.0f;
 
     constexpr float ledStepDb = 4.5f, ledFloorDb = -72.0f, silenceDb = -100.0f;
@@ -421,54 +417,40 @@ juce::String TovarinAudioProcessorEditor::harmonyAmountText (double amount)
 
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    // Filling a large window costs as much as copying the background: black is needed only where a
+    // background of another size leaves part of the window bare.
+    if (! background.covers (getWidth(), getHeight()))
+        g.fillAll (juce::Colours::black);
 
-    // The artwork with its plain patches, made once per window size.
+    // The artwork, its plain patches and every painted face and caption that never changes, made
+    // once per window size; what follows paints only what changes, over them.
     background.draw (g, getWidth(), getHeight());
 
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) ArtworkLayout::width,
                                                   (float) getHeight() / (float) ArtworkLayout::height));
 
-    paintPanelCaptions (g);
-    paintDisplay (g);
+    paintDisplayTexts (g);
     paintRootRing (g);
-    paintScaleList (g);
+    paintScaleHighlight (g);
     paintHarmonyAmount (g);
-    paintPresetBox (g);
-    paintCompareButtons (g);
-    paintVuMeter (g);
+    paintPresetName (g);
+    paintCompareSelection (g);
+    paintVuNeedle (g);
     paintInputMeter (g);
 }
 
-void TovarinAudioProcessorEditor::paintPanelCaptions (juce::Graphics& g) const
+void TovarinAudioProcessorEditor::paintDisplayTexts (juce::Graphics& g) const
 {
-    drawPanelText (g, "ON", Painted::powerOnCaption, 16.0f, captionGold);
-    drawPanelText (g, "OFF", Painted::powerOffCaption, 16.0f, captionGold);
-    drawPanelText (g, "ON / OFF", Painted::pitchLeverCaption, 13.0f, captionGold);
-}
-
-void TovarinAudioProcessorEditor::paintDisplay (juce::Graphics& g) const
-{
-    // The screen covers everything the artwork prints there.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff38220d), 426.0f, 270.0f,
-                                             juce::Colour (0xff0a1010), 837.0f, 480.0f, false));
-    g.fillRoundedRectangle (Painted::display.toFloat(), Painted::displayCorner);
-
-    g.setColour (juce::Colour (0x66867543));
-    g.drawRect (Painted::waveformFrame, 1);
-
+    const juce::Colour gold { Painted::captionColour };
     const auto scaleText = scaleLabel.getText();
     const auto keyText = keyLabel.getText();
 
-    drawPanelText (g, "BPM:", Painted::tempoCaption, 24.0f, captionGold);
-    drawPanelText (g, tempoLabel.getText(), Painted::tempoValue, 24.0f, captionGold);
-    drawPanelText (g, keyCaptionFor (scaleText), Painted::keyCaption, 23.0f, captionGold);
-    drawPanelText (g, keyText, Painted::keyValue, 23.0f, captionGold);
-    drawPanelText (g, "SCALE:", Painted::scaleCaption, 23.0f, captionGold);
-    drawPanelText (g, scaleText, Painted::scaleValue, scaleValueHeight (scaleText), captionGold);
-    drawPanelText (g, "ROOT:", Painted::rootCaption, 23.0f, captionGold);
-    drawPanelText (g, keyText, Painted::rootValue, 22.0f, captionGold);
+    drawPanelText (g, tempoLabel.getText(), Painted::tempoValue, 24.0f, gold);
+    drawPanelText (g, keyCaptionFor (scaleText), Painted::keyCaption, 23.0f, gold);
+    drawPanelText (g, keyText, Painted::keyValue, 23.0f, gold);
+    drawPanelText (g, scaleText, Painted::scaleValue, scaleValueHeight (scaleText), gold);
+    drawPanelText (g, keyText, Painted::rootValue, 22.0f, gold);
 
     drawPanelText (g, listenerStatusLabel.getText(), Painted::listenerStatus, 10.0f, juce::Colour (0xffd4c18c));
 }
@@ -489,17 +471,13 @@ void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
     }
 }
 
-void TovarinAudioProcessorEditor::paintScaleList (juce::Graphics& g) const
+void TovarinAudioProcessorEditor::paintScaleHighlight (juce::Graphics& g) const
 {
-    for (int row = 0; row < ScaleTable::numScales; ++row)
-        drawPanelText (g, "- " + scaleNames[ScaleTable::scaleDisplayOrder[(size_t) row]],
-                       Painted::scaleRow.translated (0, Painted::scaleRowStep * row), 16.0f, juce::Colour (0xffeae4d4));
-
-    // The highlight goes over the row's text.
     const auto row = highlightedScaleRow (scaleLever.getValue());
     if (row < 0)
         return;
 
+    // Over the row's name, fading out towards the right.
     const auto area = Painted::scaleRowHighlight.translated (0, Painted::scaleRowStep * row);
     const auto y = (float) area.getCentreY();
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x88ff160a), (float) area.getX(), y,
@@ -512,27 +490,13 @@ void TovarinAudioProcessorEditor::paintHarmonyAmount (juce::Graphics& g) const
     drawPanelText (g, harmonyAmountText (harmonyKnob.getValue()), Painted::harmonyAmount, 15.0f, juce::Colour (0xffe7ddc7));
 }
 
-void TovarinAudioProcessorEditor::paintPresetBox (juce::Graphics& g) const
+void TovarinAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
 {
-    const juce::Colour ink { 0xffe8dfcd };
-
-    g.setColour (juce::Colour (0xff10100f));
-    g.fillRoundedRectangle (Painted::presetBox.toFloat(), 4.0f);
-    drawPanelText (g, presetButton.getButtonText(), Painted::presetText, 17.0f, ink);
-
-    juce::Path arrow;
-    arrow.addTriangle (1115.0f, 809.0f, 1127.0f, 809.0f, 1121.0f, 815.0f);
-    g.setColour (ink);
-    g.fillPath (arrow);
+    drawPanelText (g, presetButton.getButtonText(), Painted::presetText, 17.0f, juce::Colour (0xffe8dfcd));
 }
 
-void TovarinAudioProcessorEditor::paintCompareButtons (juce::Graphics& g) const
+void TovarinAudioProcessorEditor::paintCompareSelection (juce::Graphics& g) const
 {
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff252520), 714.0f, 795.0f,
-                                             juce::Colour (0xff080908), 714.0f, 832.0f, false));
-    g.fillRoundedRectangle (Painted::compareAFace.toFloat(), 2.0f);
-    g.fillRoundedRectangle (Painted::compareBFace.toFloat(), 2.0f);
-
     g.setColour (juce::Colour (0x88ff1b11));
     g.fillRoundedRectangle ((activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
 
@@ -540,48 +504,17 @@ void TovarinAudioProcessorEditor::paintCompareButtons (juce::Graphics& g) const
     drawPanelText (g, "B", Painted::compareBCaption, 22.0f, juce::Colour (0xffffe7da));
 }
 
-void TovarinAudioProcessorEditor::paintVuMeter (juce::Graphics& g) const
+void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
 {
+    // The pivot reaches past the face's lower edge: the face's clip cuts it off as it does the face.
     const juce::Graphics::ScopedSaveState state (g);
-
     juce::Path face;
     face.addRoundedRectangle (Painted::vuFace.toFloat(), Painted::vuFaceCorner);
     g.reduceClipRegion (face);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd285), 1438.0f, 311.0f,
-                                             juce::Colour (0xffd68a2a), 1358.0f, 263.0f, true));
-    g.fillRect (Painted::vuFaceFill);
-
-    juce::Path arc;
-
-    for (int i = 0; i < vuTicks; ++i)
-    {
-        const auto angle = vuTickStep * (float) i + vuFirstTickAngle;
-        const auto outer = onCircle (vuPivot, 81.0f, 81.0f, angle);
-        const auto inner = onCircle (vuPivot, 73.0f, 73.0f, angle);
-
-        // The last three ticks, 6 dB and less, are red.
-        g.setColour (juce::Colour (i < 8 ? 0xff422a0d : 0xffbd2418));
-        g.drawLine ({ outer, inner }, 1.0f);
-
-        const auto x = (int) outer.x, y = (int) outer.y;
-        drawPanelText (g, juce::String (30 - 3 * i), { x - 6, y - 12, 18, 12 }, 8.0f, juce::Colour (0xff57350f));
-
-        if (i == 0)
-            arc.startNewSubPath (outer);
-        else
-            arc.lineTo (outer);
-    }
-
-    g.setColour (juce::Colour (0xff503111));
-    g.strokePath (arc, juce::PathStrokeType (0.8f));
-
-    drawPanelText (g, "VU", Painted::vuCaption, 20.0f, juce::Colour (0xff322008));
-
-    const juce::Colour needleColour { 0xff271d11 };
     const auto angle = vuNeedleAngle (smoothedGainReduction);
-    g.setColour (needleColour);
-    g.drawLine ({ vuPivot, onCircle (vuPivot, 88.0f, 88.0f, angle) }, 1.8f);
+    g.setColour (juce::Colour (0xff271d11));
+    g.drawLine ({ Painted::vuPivot, onCircle (Painted::vuPivot, vuNeedleLength, vuNeedleLength, angle) }, 1.8f);
     g.fillEllipse (1440.0f, 358.0f, 16.0f, 15.0f);
 }
 

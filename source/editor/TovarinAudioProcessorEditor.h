@@ -216,14 +216,13 @@ public:
     ArtworkBackground background;
 
 private:
-    void paintPanelCaptions (juce::Graphics&) const;
-    void paintDisplay (juce::Graphics&) const;
+    void paintDisplayTexts (juce::Graphics&) const;
     void paintRootRing (juce::Graphics&) const;
-    void paintScaleList (juce::Graphics&) const;
+    void paintScaleHighlight (juce::Graphics&) const;
     void paintHarmonyAmount (juce::Graphics&) const;
-    void paintPresetBox (juce::Graphics&) const;
-    void paintCompareButtons (juce::Graphics&) const;
-    void paintVuMeter (juce::Graphics&) const;
+    void paintPresetName (juce::Graphics&) const;
+    void paintCompareSelection (juce::Graphics&) const;
+    void paintVuNeedle (juce::Graphics&) const;
     void paintInputMeter (juce::Graphics&) const;
 
     void setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix);
