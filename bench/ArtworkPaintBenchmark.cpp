@@ -5,9 +5,9 @@
 //
 // The busy editor is the one of the golden image: a verified key with the piano shown, audio coming
 // in, a spectrum of a sung note and the compressor working. Beside it: the same in waveform mode, the
-// fresh editor, the editor's own paint without its children, the background alone, and what a resize
-// costs (it remakes the background at the new size). Last, one tick of the view's update (one
-// 2048-point transform).
+// fresh editor, the editor's own paint without its children, the spectrum view and the piano view
+// alone, and what a resize costs (it remakes the background at the new size). Last, one tick of the
+// view's update (one 2048-point transform).
 
 #include "../tests/editor/EditorScenes.h"
 #include "../tests/support/PrivateLinkProcessor.h"
@@ -83,6 +83,18 @@ struct OpenEditor
         });
     }
 
+    /** One child of the scaled content on its own, as the window shows it. */
+    double paintChild (juce::Image& window, juce::Component& child)
+    {
+        return bestMilliseconds ([&]
+        {
+            juce::Graphics g (window);
+            g.addTransform (editor->content.getTransform());
+            g.addTransform (juce::AffineTransform::translation ((float) child.getX(), (float) child.getY()));
+            child.paintEntireComponent (g, true);
+        });
+    }
+
     PrivateLinkProcessor processor;
     EditorScenes::FrozenLookAndFeel lookAndFeel;
     std::unique_ptr<TovarinAudioProcessorEditor> editor;
@@ -94,8 +106,8 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
     getArtworkImage();
 
-    std::printf ("%-20s %12s %15s %12s %16s %14s %13s\n", "ms per paint", "busy editor", "waveform mode",
-                 "fresh editor", "editor's paint", "background", "ms to resize");
+    std::printf ("%-20s %12s %14s %13s %15s %15s %11s %13s\n", "ms per paint", "busy editor", "waveform mode",
+                 "fresh editor", "editor's paint", "waveform view", "piano view", "ms to resize");
 
     struct Size { const char* name; int mode; };
     for (const auto& size : { Size { "small 1032 x 576", 0 }, Size { "medium 1376 x 768", 1 },
@@ -105,25 +117,23 @@ int main()
         fresh.editor->setSizeMode (size.mode);
 
         // The background is remade at the new size: the first resize to it pays for that.
+        busy.editor->setSizeMode ((size.mode + 1) % 3);
         const auto resizeStart = threadCpuMilliseconds();
         busy.editor->setSizeMode (size.mode);
         const auto resizeMs = threadCpuMilliseconds() - resizeStart;
 
-        juce::Image window (juce::Image::RGB, busy.editor->getWidth(), busy.editor->getHeight(), true);
+        auto& editor = *busy.editor;
+        juce::Image window (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
         const auto busyMs = busy.paintEntire (window);
         const auto ownMs = busy.paintOwn (window);
+        const auto spectrumMs = busy.paintChild (window, editor.waveformView);
+        const auto pianoMs = busy.paintChild (window, editor.pianoView);
 
-        busy.editor->waveformView.spectrumMode = false;
+        editor.waveformView.spectrumMode = false;
         const auto waveformMs = busy.paintEntire (window);
 
-        const auto backgroundMs = bestMilliseconds ([&]
-        {
-            juce::Graphics g (window);
-            busy.editor->background.draw (g, window.getWidth(), window.getHeight());
-        });
-
-        std::printf ("%-20s %12.3f %15.3f %12.3f %16.3f %14.3f %13.1f\n", size.name, busyMs, waveformMs,
-                     fresh.paintEntire (window), ownMs, backgroundMs, resizeMs);
+        std::printf ("%-20s %12.3f %14.3f %13.3f %15.3f %15.3f %11.3f %13.1f\n", size.name, busyMs, waveformMs,
+                     fresh.paintEntire (window), ownMs, spectrumMs, pianoMs, resizeMs);
     }
 
     OpenEditor busy (true);

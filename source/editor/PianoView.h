@@ -16,8 +16,6 @@ public:
     /** The colour of the key of a pitch class (any octave) for the fields as they stand. */
     juce::Colour keyColour (int pitchClass) const;
 
-    static bool isBlackKey (int pitchClass) noexcept;
-
     int displayRoot = 0;
     int displayScale = 0;
     /** Root and scale are known; when false nothing is marked. */
@@ -25,6 +23,7 @@ public:
     bool flatSpelling = false;
 
 private:
+    static bool isBlackKey (int pitchClass) noexcept;
     bool isRoot (int pitchClass) const;
     bool isInScale (int pitchClass) const;
     juce::String labelFor (int pitchClass) const;
