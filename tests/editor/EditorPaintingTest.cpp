@@ -110,7 +110,7 @@ TEST_F (EditorPainting, InputLedsLightRowByRowFromTheTopLeft)
     EXPECT_FALSE (isLit (inputLed (paintWindow(), 0)));
 }
 
-TEST_F (EditorPainting, NonFiniteMetersPaintAsSilenceAtEverySize)
+TEST_F (EditorPainting, NonFiniteMeterReadingsPaintAtEverySize)
 {
     EditorScenes::showBusy (processor, *editor);
 

@@ -22,7 +22,7 @@ protected:
         processor.processHeartbeatMs.exchange (nowMs - 10);
     }
 
-    /** A sine at the centre of a transform bin for the rate, so that it falls on one bin only. */
+    /** A sine at the centre of a transform bin, so that it falls on that bin alone. */
     void fillSpectrumWithBinTone (double bin, float amplitude)
     {
         for (int i = 0; i < spectrumSize; ++i)
