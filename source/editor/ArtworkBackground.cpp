@@ -2,6 +2,9 @@
 
 #include "editor/ArtworkDrawing.h"
 #include "editor/ArtworkLayout.h"
+#include "processor/ScaleTable.h"
+
+#include <cmath>
 
 void ArtworkBackground::resize (int width, int height, float pixelScale)
 {
@@ -22,6 +25,12 @@ void ArtworkBackground::resize (int width, int height, float pixelScale)
     juce::Graphics g (scaled);
     drawUncached (g, (float) physicalWidth / (float) ArtworkLayout::width,
                   (float) physicalHeight / (float) ArtworkLayout::height);
+}
+
+bool ArtworkBackground::covers (int width, int height) const
+{
+    return scaled.isValid() && scaled.getWidth() == juce::roundToInt ((float) width * scaledPixelScale)
+        && scaled.getHeight() == juce::roundToInt ((float) height * scaledPixelScale);
 }
 
 void ArtworkBackground::draw (juce::Graphics& g, int width, int height) const
@@ -70,4 +79,90 @@ void ArtworkBackground::drawUncached (juce::Graphics& g, float scaleX, float sca
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImageAt (getArtworkImage(), 0, 0);
     drawPatches (g);
+    drawFixedFaces (g);
+}
+
+void ArtworkBackground::drawFixedFaces (juce::Graphics& g)
+{
+    namespace Painted = ArtworkLayout::Painted;
+    const juce::Colour gold { Painted::captionColour };
+
+    const juce::Graphics::ScopedSaveState state (g);
+
+    drawPanelText (g, "ON", Painted::powerOnCaption, 16.0f, gold);
+    drawPanelText (g, "OFF", Painted::powerOffCaption, 16.0f, gold);
+    drawPanelText (g, "ON / OFF", Painted::pitchLeverCaption, 13.0f, gold);
+
+    // The display screen covers everything the artwork prints there.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff38220d), 426.0f, 270.0f,
+                                             juce::Colour (0xff0a1010), 837.0f, 480.0f, false));
+    g.fillRoundedRectangle (Painted::display.toFloat(), Painted::displayCorner);
+    g.setColour (juce::Colour (0x66867543));
+    g.drawRect (Painted::waveformFrame, 1);
+
+    drawPanelText (g, "BPM:", Painted::tempoCaption, 24.0f, gold);
+    drawPanelText (g, "SCALE:", Painted::scaleCaption, 23.0f, gold);
+    drawPanelText (g, "ROOT:", Painted::rootCaption, 23.0f, gold);
+
+    for (int row = 0; row < ScaleTable::numScales; ++row)
+        drawPanelText (g, juce::String ("- ") + ScaleTable::scaleNames[(size_t) ScaleTable::scaleDisplayOrder[(size_t) row]],
+                       Painted::scaleRow.translated (0, Painted::scaleRowStep * row), 16.0f, juce::Colour (0xffeae4d4));
+
+    g.setColour (juce::Colour (0xff10100f));
+    g.fillRoundedRectangle (Painted::presetBox.toFloat(), 4.0f);
+
+    juce::Path arrow;
+    arrow.addTriangle (1115.0f, 809.0f, 1127.0f, 809.0f, 1121.0f, 815.0f);
+    g.setColour (juce::Colour (0xffe8dfcd));
+    g.fillPath (arrow);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff252520), 714.0f, 795.0f,
+                                             juce::Colour (0xff080908), 714.0f, 832.0f, false));
+    g.fillRoundedRectangle (Painted::compareAFace.toFloat(), 2.0f);
+    g.fillRoundedRectangle (Painted::compareBFace.toFloat(), 2.0f);
+
+    drawVuFace (g);
+}
+
+void ArtworkBackground::drawVuFace (juce::Graphics& g)
+{
+    namespace Painted = ArtworkLayout::Painted;
+    const auto pivot = Painted::vuPivot;
+
+    const juce::Graphics::ScopedSaveState state (g);
+
+    juce::Path face;
+    face.addRoundedRectangle (Painted::vuFace.toFloat(), Painted::vuFaceCorner);
+    g.reduceClipRegion (face);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffd285), 1438.0f, 311.0f,
+                                             juce::Colour (0xffd68a2a), 1358.0f, 263.0f, true));
+    g.fillRect (Painted::vuFaceFill);
+
+    // Eleven ticks from 30 dB on the left to 0 dB on the right; the last three, 6 dB and less, are red.
+    juce::Path arc;
+
+    for (int i = 0; i <= 10; ++i)
+    {
+        const auto angle = 0.175f * (float) i - 0.95f;
+        const juce::Point<float> direction { std::sin (angle), -std::cos (angle) };
+        const auto outer = pivot + direction * 81.0f;
+        const auto inner = pivot + direction * 73.0f;
+
+        g.setColour (juce::Colour (i < 8 ? 0xff422a0d : 0xffbd2418));
+        g.drawLine ({ outer, inner }, 1.0f);
+
+        const auto x = (int) outer.x, y = (int) outer.y;
+        drawPanelText (g, juce::String (30 - 3 * i), { x - 6, y - 12, 18, 12 }, 8.0f, juce::Colour (0xff57350f));
+
+        if (i == 0)
+            arc.startNewSubPath (outer);
+        else
+            arc.lineTo (outer);
+    }
+
+    g.setColour (juce::Colour (0xff503111));
+    g.strokePath (arc, juce::PathStrokeType (0.8f));
+
+    drawPanelText (g, "VU", Painted::vuCaption, 20.0f, juce::Colour (0xff322008));
 }

@@ -101,6 +101,43 @@ namespace ArtworkLayout
         /** The 4 x 4 input meter: LED (row, column) sits at (264 + 15.5 column, 293 + 16 row), 8 units wide. */
         inline constexpr float inputLedX = 264.0f, inputLedY = 293.0f;
         inline constexpr float inputLedColumnStep = 15.5f, inputLedRowStep = 16.0f, inputLedSize = 8.0f;
+
+        /** Captions painted over the plain patches beside the compressor power switch and the pitch lever. */
+        inline const Area powerOnCaption   { 1530, 536, 42, 20 };
+        inline const Area powerOffCaption  { 1527, 607, 48, 21 };
+        inline const Area pitchLeverCaption { 952, 568, 93, 23 };
+
+        /** The display screen's captions and values, above and below the waveform view. */
+        inline const Area tempoCaption     { 453, 246, 61, 31 };
+        inline const Area tempoValue       { 517, 246, 114, 31 };
+        inline const Area keyCaption       { 716, 246, 55, 31 };
+        inline const Area keyValue         { 773, 246, 55, 31 };
+        inline const Area scaleCaption     { 452, 474, 76, 28 };
+        inline const Area scaleValue       { 530, 474, 163, 28 };
+        inline const Area rootCaption      { 702, 474, 63, 28 };
+        inline const Area rootValue        { 766, 474, 62, 28 };
+        inline const Area listenerStatus   { 452, 510, 372, 17 };
+
+        /** The scale list's top row and its highlight; each further row lies 24 units lower. */
+        inline const Area scaleRow          { 1154, 254, 130, 21 };
+        inline const Area scaleRowHighlight { 1147, 253, 132, 21 };
+        inline constexpr int scaleRowStep = 24;
+
+        inline const Area harmonyAmount    { 1161, 535, 70, 16 };
+        inline const Area presetText       { 860, 800, 246, 25 };
+        inline const Area compareAMark     { 715, 796, 40, 33 };
+        inline const Area compareBMark     { 783, 796, 40, 33 };
+        inline const Area compareACaption  { 725, 800, 24, 27 };
+        inline const Area compareBCaption  { 789, 800, 24, 27 };
+
+        /** The VU meter's face fill (wider than its clip, so the rounded face has no seam) and caption;
+            the needle turns about the pivot. */
+        inline const Area vuFaceFill       { 1355, 260, 186, 118 };
+        inline const Area vuCaption        { 1431, 314, 40, 30 };
+        inline const juce::Point<float> vuPivot { 1448.0f, 365.0f };
+
+        /** The gold of the display's and the panel's painted captions and values. */
+        inline constexpr juce::uint32 captionColour = 0xffffd68b;
     }
 
     //==============================================================================

@@ -6,11 +6,21 @@
 #include "processor/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
+#include <cmath>
 #include <locale>
 #include <sstream>
 
 namespace
 {
+    /** The stream's own form: six significant digits, no trailing zeros, so -18.0618 stays -18.0618. */
+    juce::String defaultForm (double value)
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
+        stream << value;
+        return stream.str();
+    }
+
     struct WindowSize { int width, height; };
 
     /** Small, medium and large rack, by size mode. */
@@ -344,10 +354,197 @@ void TovarinAudioProcessorEditor::resized()
         hidden->setVisible (false);
 }
 
+//==============================================================================
+namespace
+{
+    namespace Painted = ArtworkLayout::Painted;
+
+    // The note names stand around the root knob at the angles its pointer takes for each key.
+    const juce::Point<float> rootRingCentre { 996.0f, 314.0f };
+    constexpr float rootRingRadiusX = 65.0f, rootRingRadiusY = 61.0f, rootKnobTravel = 4.7f;
+
+    constexpr float vuNeedleLength = 88.0f;
+    constexpr float vuRestAngle = 0.625f, vuSwing = 1.575f, vuFullScaleDb = 30.0f;
+
+    constexpr float ledStepDb = 4.5f, ledFloorDb = -72.0f, silenceDb = -100.0f;
+    constexpr int numInputLeds = 16;
+
+    juce::Point<float> onCircle (juce::Point<float> centre, float radiusX, float radiusY, float angle)
+    {
+        return { centre.x + radiusX * std::sin (angle), centre.y - radiusY * std::cos (angle) };
+    }
+
+    int roundHalfEven (double x) { return (int) std::nearbyint (x); }
+}
+
+int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs)
+{
+    if (! WaveformView::audioRanRecently (heartbeatMs, nowMs) || std::isnan (inputPeak))
+        return 0;
+
+    const auto db = inputPeak > 0.0f ? juce::jmax (silenceDb, 20.0f * std::log10 (inputPeak)) : silenceDb;
+
+    // Limited while still a float: an infinite peak must not reach the conversion.
+    return (int) juce::jlimit (0.0f, (float) numInputLeds, std::ceil ((db - ledFloorDb) / ledStepDb));
+}
+
+float TovarinAudioProcessorEditor::vuNeedleAngle (float gainReductionDb)
+{
+    const auto db = std::isfinite (gainReductionDb) ? juce::jlimit (0.0f, vuFullScaleDb, gainReductionDb) : 0.0f;
+
+    // At rest the needle stands on the tick labelled 3, not on the last one.
+    return vuRestAngle - db / vuFullScaleDb * vuSwing;
+}
+
+int TovarinAudioProcessorEditor::highlightedScaleRow (double scaleValue)
+{
+    if (! std::isfinite (scaleValue))
+        return -1;
+
+    const auto scale = roundHalfEven (juce::jlimit (-1.0, (double) ScaleTable::numScales, scaleValue));
+    const auto& order = ScaleTable::scaleDisplayOrder;
+    const auto row = std::find (order.begin(), order.end(), scale);
+    return row == order.end() ? -1 : (int) std::distance (order.begin(), row);
+}
+
+juce::String TovarinAudioProcessorEditor::keyCaptionFor (const juce::String& scaleText)
+{
+    return scaleText == "UNRESOLVED" ? "NOTE:" : "KEY:";
+}
+
+float TovarinAudioProcessorEditor::scaleValueHeight (const juce::String& scaleText)
+{
+    return scaleText.length() > 12 ? 15.0f : 21.0f;
+}
+
+juce::String TovarinAudioProcessorEditor::harmonyAmountText (double amount)
+{
+    return defaultForm (amount) + " %";
+}
+
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    // Filling a large window costs as much as copying the background: black is needed only where a
+    // background of another size leaves part of the window bare.
+    if (! background.covers (getWidth(), getHeight()))
+        g.fillAll (juce::Colours::black);
+
+    // The artwork, its plain patches and every painted face and caption that never changes, made
+    // once per window size; what follows paints only what changes, over them.
     background.draw (g, getWidth(), getHeight());
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) ArtworkLayout::width,
+                                                  (float) getHeight() / (float) ArtworkLayout::height));
+
+    paintDisplayTexts (g);
+    paintRootRing (g);
+    paintScaleHighlight (g);
+    paintHarmonyAmount (g);
+    paintPresetName (g);
+    paintCompareSelection (g);
+    paintVuNeedle (g);
+    paintInputMeter (g);
+}
+
+void TovarinAudioProcessorEditor::paintDisplayTexts (juce::Graphics& g) const
+{
+    const juce::Colour gold { Painted::captionColour };
+    const auto scaleText = scaleLabel.getText();
+    const auto keyText = keyLabel.getText();
+
+    drawPanelText (g, tempoLabel.getText(), Painted::tempoValue, 24.0f, gold);
+    drawPanelText (g, keyCaptionFor (scaleText), Painted::keyCaption, 23.0f, gold);
+    drawPanelText (g, keyText, Painted::keyValue, 23.0f, gold);
+    drawPanelText (g, scaleText, Painted::scaleValue, scaleValueHeight (scaleText), gold);
+    drawPanelText (g, keyText, Painted::rootValue, 22.0f, gold);
+
+    drawPanelText (g, listenerStatusLabel.getText(), Painted::listenerStatus, 10.0f, juce::Colour (0xffd4c18c));
+}
+
+void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
+{
+    const auto selected = roundHalfEven (rootKnob.getValue());
+    g.setFont (makeFont (14.0f, juce::Font::plain));
+
+    for (int pitchClass = 0; pitchClass < ScaleTable::numPitchClasses; ++pitchClass)
+    {
+        const auto angle = (float) pitchClass * rootKnobTravel / 11.0f - rootKnobTravel * 0.5f;
+        const auto centre = onCircle (rootRingCentre, rootRingRadiusX, rootRingRadiusY, angle);
+        const auto x = (int) centre.x, y = (int) centre.y;
+
+        g.setColour (juce::Colour (pitchClass == selected ? 0xffff493a : 0xffeee4cb));
+        g.drawFittedText (getNoteName (pitchClass), { x - 13, y - 8, 26, 17 }, juce::Justification::centred, 1);
+    }
+}
+
+void TovarinAudioProcessorEditor::paintScaleHighlight (juce::Graphics& g) const
+{
+    const auto row = highlightedScaleRow (scaleLever.getValue());
+    if (row < 0)
+        return;
+
+    // Over the row's name, fading out towards the right.
+    const auto area = Painted::scaleRowHighlight.translated (0, Painted::scaleRowStep * row);
+    const auto y = (float) area.getCentreY();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x88ff160a), (float) area.getX(), y,
+                                             juce::Colour (0x00ff160a), 1280.0f, y, false));
+    g.fillRect (area);
+}
+
+void TovarinAudioProcessorEditor::paintHarmonyAmount (juce::Graphics& g) const
+{
+    drawPanelText (g, harmonyAmountText (harmonyKnob.getValue()), Painted::harmonyAmount, 15.0f, juce::Colour (0xffe7ddc7));
+}
+
+void TovarinAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
+{
+    drawPanelText (g, presetButton.getButtonText(), Painted::presetText, 17.0f, juce::Colour (0xffe8dfcd));
+}
+
+void TovarinAudioProcessorEditor::paintCompareSelection (juce::Graphics& g) const
+{
+    g.setColour (juce::Colour (0x88ff1b11));
+    g.fillRoundedRectangle ((activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
+
+    drawPanelText (g, "A", Painted::compareACaption, 22.0f, juce::Colour (0xffffe7da));
+    drawPanelText (g, "B", Painted::compareBCaption, 22.0f, juce::Colour (0xffffe7da));
+}
+
+void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
+{
+    // The pivot reaches past the face's lower edge: the face's clip cuts it off as it does the face.
+    const juce::Graphics::ScopedSaveState state (g);
+    juce::Path face;
+    face.addRoundedRectangle (Painted::vuFace.toFloat(), Painted::vuFaceCorner);
+    g.reduceClipRegion (face);
+
+    const auto angle = vuNeedleAngle (smoothedGainReduction);
+    g.setColour (juce::Colour (0xff271d11));
+    g.drawLine ({ Painted::vuPivot, onCircle (Painted::vuPivot, vuNeedleLength, vuNeedleLength, angle) }, 1.8f);
+    g.fillEllipse (1440.0f, 358.0f, 16.0f, 15.0f);
+}
+
+void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
+{
+    const auto lit = litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.processHeartbeatMs.load(),
+                                   millisecondCounter());
+
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            const juce::Colour base (column == 0 ? 0xffff2915 : 0xffc8dc25);
+            g.setColour (4 * row + column < lit ? base : base.darker (1.7f));
+            g.fillEllipse (Painted::inputLedX + Painted::inputLedColumnStep * (float) column,
+                           Painted::inputLedY + Painted::inputLedRowStep * (float) row,
+                           Painted::inputLedSize, Painted::inputLedSize);
+        }
+    }
+
+    const auto listening = (audioProcessor.listeningAnalyzer.listenCycle.load() & 1) != 0;
+    g.setColour (juce::Colour (listening ? 0xffff3021 : 0xff310c08));
+    g.fillEllipse (Painted::listeningLed.toFloat());
 }
 
 //==============================================================================
@@ -560,15 +757,6 @@ namespace
         return juce::String (value, 1);
     }
 
-    /** The stream's own form: six significant digits, no trailing zeros, so -18.0618 stays -18.0618. */
-    juce::String defaultForm (float value)
-    {
-        std::ostringstream stream;
-        stream.imbue (std::locale::classic());
-        stream << value;
-        return stream.str();
-    }
-
     juce::String percent (float fraction)
     {
         return juce::String (juce::roundToInt (fraction * 100.0f));
@@ -587,7 +775,7 @@ namespace
 
         // Unsigned, so the age stays right when the millisecond counter wraps.
         const auto heartbeat = p.processHeartbeatMs.load();
-        const auto callbacksStopped = heartbeat == 0 || juce::Time::getMillisecondCounter() - heartbeat >= callbacksStoppedMs;
+        const auto callbacksStopped = heartbeat == 0 || editor.millisecondCounter() - heartbeat >= callbacksStoppedMs;
 
         if (callbacksStopped && seconds > 0.0f)
             return "AUDIO CALLBACKS STOPPED | RESUME PLAYBACK";

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
 
 class TovarinAudioProcessor;
 
@@ -13,11 +17,50 @@ public:
     /** Takes the processor's latest display data, once per status tick, and repaints. */
     void update();
 
+    void paint (juce::Graphics&) override;
+
+    //==============================================================================
+    static constexpr int waveformSize = 256;
+    static constexpr int numBars = 128;
+    static constexpr int fftOrder = 11;
+    static constexpr int fftSize = 1 << fftOrder;
+
+    /** Audio counts as running while its last block is younger than this. */
+    static constexpr juce::uint32 heartbeatTimeoutMs = 600;
+
+    /** True while the processor's heartbeat (0 = no block yet) is younger than heartbeatTimeoutMs at nowMs. */
+    static bool audioRanRecently (juce::uint32 heartbeatMs, juce::uint32 nowMs) noexcept;
+
+    /** The transform bin that bar reads at the sample rate: 30 Hz to 18 kHz, logarithmically spaced. */
+    static int binForBar (int bar, double sampleRate) noexcept;
+
+    /** The waveform's display gain for the largest smoothed magnitude. */
+    static float autoGain (float peak) noexcept;
+
+    //==============================================================================
     /** Show the spectrum instead of the waveform; flipped by the SPECTRUM button. */
     bool spectrumMode = true;
 
     TovarinAudioProcessor& processor;
 
+    /** Smoothed waveform magnitudes, oldest first. */
+    std::array<float, waveformSize> displayWave {};
+
+    /** Smoothed bar levels, 0..1. */
+    std::array<float, numBars> spectrumBars {};
+
+    /** The millisecond counter that the heartbeat is compared with; tests hold it still. */
+    std::function<juce::uint32()> millisecondCounter { &juce::Time::getMillisecondCounter };
+
 private:
+    float ringMagnitude (int index) const;
+    void smoothWaveform();
+    void updateSpectrum();
+    bool showsSpectrum() const;
+
+    juce::dsp::FFT fft { fftOrder };
+    juce::dsp::WindowingFunction<float> fftWindow { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
+    std::array<float, 2 * fftSize> fftData {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformView)
 };
