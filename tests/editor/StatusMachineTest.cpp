@@ -15,25 +15,21 @@ namespace
     class StatusMachine : public EditorFixture
     {
     protected:
-        void SetUp() override { openEditor(); }
+        void SetUp() override
+        {
+            openEditor();
+            editor->millisecondCounter = [] { return nowMs; };
+        }
 
-        /** One tick with the last audio callback the given milliseconds ago (neverCalled: none yet).
-            A tick that straddles a millisecond is run again, so that 599 ms really is 599 ms when
-            the tick reads the clock. */
+        /** One tick with the last audio callback the given milliseconds ago (neverCalled: none yet),
+            on the editor's clock, which these tests hold still. */
         void tickWithHeartbeatAge (int ageMs)
         {
-            for (int attempt = 0; attempt < 1000; ++attempt)
-            {
-                const auto now = juce::Time::getMillisecondCounter();
-                processor.processHeartbeatMs = ageMs == neverCalled ? 0u : now - (juce::uint32) ageMs;
-                editor->updateStatus();
-
-                if (juce::Time::getMillisecondCounter() == now)
-                    return;
-            }
-
-            FAIL() << "the millisecond counter never held still for a tick";
+            processor.processHeartbeatMs = ageMs == neverCalled ? 0u : nowMs - (juce::uint32) ageMs;
+            editor->updateStatus();
         }
+
+        static constexpr juce::uint32 nowMs = 3600000;
 
         void tick() { editor->updateStatus(); }
 
