@@ -878,9 +878,7 @@ void TovarinAudioProcessorEditor::useDetectedScale()
     if (! audioProcessor.isKeyVerified())
         return;
 
-    const auto imported = audioProcessor.importedActive.load();
-    const auto key = imported ? audioProcessor.importedKey.load() : audioProcessor.listeningAnalyzer.verifiedKey.load();
-    const auto scale = imported ? audioProcessor.importedScale.load() : audioProcessor.listeningAnalyzer.verifiedScale.load();
+    const ShownAnalysis shown (audioProcessor);
 
     const auto setAsOneGesture = [] (juce::RangedAudioParameter& target, float normalisedValue)
     {
@@ -889,8 +887,8 @@ void TovarinAudioProcessorEditor::useDetectedScale()
         target.endChangeGesture();
     };
 
-    setAsOneGesture (parameter (ParameterIDs::key), (float) key / 11.0f);
-    setAsOneGesture (parameter (ParameterIDs::scale), (float) scale / 5.0f);
+    setAsOneGesture (parameter (ParameterIDs::key), (float) shown.key / 11.0f);
+    setAsOneGesture (parameter (ParameterIDs::scale), (float) shown.scale / 5.0f);
 }
 
 //==============================================================================
