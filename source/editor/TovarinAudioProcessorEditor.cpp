@@ -1073,6 +1073,7 @@ void TovarinAudioProcessorEditor::stopAndDeleteWorker (std::unique_ptr<FileAnaly
     // The old worker's destructor stops its thread and waits for it.
     std::swap (fileWorker, replacement);
 }
+
 void TovarinAudioProcessorEditor::refreshDisplay()
 {
     manualMode = lockToggle.getToggleState();
