@@ -375,6 +375,12 @@ namespace
     }
 
     int roundHalfEven (double x) { return (int) std::nearbyint (x); }
+
+    /** An odd cycle number means the analyser is listening. */
+    bool isListening (const TovarinAudioProcessor& p)
+    {
+        return (p.listeningAnalyzer.listenCycle.load() & 1) != 0;
+    }
 }
 
 int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs)
@@ -542,7 +548,7 @@ void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
         }
     }
 
-    const auto listening = (audioProcessor.listeningAnalyzer.listenCycle.load() & 1) != 0;
+    const auto listening = isListening (audioProcessor);
     g.setColour (juce::Colour (listening ? 0xffff3021 : 0xff310c08));
     g.fillEllipse (Painted::listeningLed.toFloat());
 }
@@ -585,7 +591,7 @@ void TovarinAudioProcessorEditor::onLockClicked()
 {
     manualMode = lockToggle.getToggleState();
 
-    const auto listening = (audioProcessor.listeningAnalyzer.listenCycle.load() & 1) != 0;
+    const auto listening = isListening (audioProcessor);
 
     if (! manualMode && ! audioProcessor.isKeyVerified() && ! listening)
         audioProcessor.resumeListening();
@@ -707,9 +713,6 @@ namespace
     /** Peaks below this count as no input. */
     constexpr float silentPeak = 0.000001f;
 
-    /** A callback older than this means the host has stopped calling. */
-    constexpr juce::uint32 callbacksStoppedMs = 600;
-
     /** Share of the remaining distance the gain-reduction needle moves per tick. */
     constexpr float needleSmoothing = 0.22f;
 
@@ -747,11 +750,6 @@ namespace
         bool hostAssisted;
     };
 
-    bool isListening (const TovarinAudioProcessor& p)
-    {
-        return (p.listeningAnalyzer.listenCycle.load() & 1) != 0;
-    }
-
     juce::String oneDecimal (float value)
     {
         return juce::String (value, 1);
@@ -773,9 +771,7 @@ namespace
         if (p.hostPositionKnown.load() && ! p.hostPlaying.load() && peak < silentPeak && noEstimate)
             return "WAITING FOR PLAYBACK | MASTER / MIX BUS";
 
-        // Unsigned, so the age stays right when the millisecond counter wraps.
-        const auto heartbeat = p.processHeartbeatMs.load();
-        const auto callbacksStopped = heartbeat == 0 || editor.millisecondCounter() - heartbeat >= callbacksStoppedMs;
+        const auto callbacksStopped = ! WaveformView::audioRanRecently (p.processHeartbeatMs.load(), editor.millisecondCounter());
 
         if (callbacksStopped && seconds > 0.0f)
             return "AUDIO CALLBACKS STOPPED | RESUME PLAYBACK";
