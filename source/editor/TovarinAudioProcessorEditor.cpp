@@ -259,6 +259,11 @@ TovarinAudioProcessorEditor::~TovarinAudioProcessorEditor()
 {
     stopTimer();
     stopAndDeleteWorker (nullptr);
+
+    // An open menu draws with this editor's look and feel, which goes with the editor.
+    if (settingsMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     setLookAndFeel (nullptr);
 }
 
@@ -917,12 +922,20 @@ juce::PopupMenu TovarinAudioProcessorEditor::createSettingsMenu() const
 
 void TovarinAudioProcessorEditor::showSettingsMenu()
 {
+    // JUCE's menu draws with the default look unless it is told otherwise; its target's does not count.
+    auto menu = createSettingsMenu();
+    menu.setLookAndFeel (&lookAndFeel);
+    settingsMenuOpen = true;
+
     // The editor may close while the menu is open; the safe pointer then drops the result.
-    createSettingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
-                                        [editor = juce::Component::SafePointer<TovarinAudioProcessorEditor> (this)] (int itemId)
-                                        {
-                                            handleSettingsMenuResult (editor, itemId);
-                                        });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                        [editor = juce::Component::SafePointer<TovarinAudioProcessorEditor> (this)] (int itemId)
+                        {
+                            if (editor != nullptr)
+                                editor->settingsMenuOpen = false;
+
+                            handleSettingsMenuResult (editor, itemId);
+                        });
 }
 
 void TovarinAudioProcessorEditor::handleSettingsMenuResult (juce::Component::SafePointer<TovarinAudioProcessorEditor> editor,

@@ -197,6 +197,9 @@ public:
     static constexpr int importFailureHoldTicks = 72;
     int importFailureTicksLeft = 0;
 
+    /** The settings menu is on screen; it must not outlive the look and feel it draws with. */
+    bool settingsMenuOpen = false;
+
     juce::Slider inputTrimKnob, outputTrimKnob;
     DragControl rootKnob;
     ScaleLever scaleLever;

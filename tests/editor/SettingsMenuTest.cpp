@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "processor/ParameterLayout.h"
+#include "support/MessageLoop.h"
 
 #include <set>
 
@@ -45,6 +46,19 @@ namespace
 
         juce::AudioProcessor& processor;
     };
+
+    /** The menu windows on screen: JUCE puts each on the desktop under the name "menu". */
+    std::vector<juce::Component*> openMenus()
+    {
+        std::vector<juce::Component*> menus;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window->isVisible() && window->getName() == "menu")
+                menus.push_back (window);
+
+        return menus;
+    }
 
     bool isSwitch (const char* parameterID)
     {
@@ -94,6 +108,41 @@ TEST_F (SettingsMenu, OffersItsItemsInOrderAllEnabledAndNoneTicked)
     while (it.next() && it.getItem().subMenu == nullptr) {}
     ASSERT_NE (it.getItem().subMenu, nullptr);
     check (*it.getItem().subMenu, expectedTempo);
+}
+
+// PRESET opens the menu at its own button, in the editor's colours; closing the editor closes it.
+TEST_F (SettingsMenu, OpensAtPresetInTheEditorsColoursAndClosesWithTheEditor)
+{
+    openEditor();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (openMenus().empty());
+
+    editor->presetButton.onClick();
+    dispatchPendingMessages();
+
+    const auto menus = openMenus();
+    ASSERT_EQ (menus.size(), 1u);
+    auto& menu = *menus.front();
+
+    struct Colour { const char* what; int id; juce::uint32 argb; };
+    for (const auto& c : { Colour { "background", juce::PopupMenu::backgroundColourId, 0xff242423 },
+                           Colour { "text", juce::PopupMenu::textColourId, 0xffd4c7a8 },
+                           Colour { "highlighted background", juce::PopupMenu::highlightedBackgroundColourId, 0xff7a6440 },
+                           Colour { "highlighted text", juce::PopupMenu::highlightedTextColourId, 0xffffe6b3 } })
+        EXPECT_EQ (menu.findColour (c.id).getARGB(), c.argb) << c.what;
+
+    // JUCE puts the menu against its target's lower edge (or the upper one without room below),
+    // starting at the target's left edge; a pixel either way is its rounding of the scaled button.
+    const auto button = editor->presetButton.getScreenBounds();
+    const auto placed = menu.getScreenBounds();
+    const auto touches = std::min (std::abs (placed.getY() - button.getBottom()), std::abs (placed.getBottom() - button.getY()));
+    EXPECT_NEAR (placed.getX(), button.getX(), 1) << placed.toString() << " beside " << button.toString();
+    EXPECT_LE (touches, 1) << placed.toString() << " beside " << button.toString();
+
+    editor.reset();
+    dispatchPendingMessages();
+    EXPECT_TRUE (openMenus().empty());
 }
 
 // Each preset sets its fourteen values as fourteen gestures in order, names itself on the
