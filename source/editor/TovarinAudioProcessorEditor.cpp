@@ -839,14 +839,26 @@ void TovarinAudioProcessorEditor::updateStatus()
     {
         auto& analyser = audioProcessor.listeningAnalyzer;
 
+        if (! keepStatusLine && heldBackFinishingText.isNotEmpty())
+        {
+            showStatus (heldBackFinishingText);
+            heldBackFinishingText.clear();
+        }
+
         if (isListening (audioProcessor) && ! keepStatusLine)
             showStatus (listeningText (*this));
 
         if (analyser.verifiedEvent.exchange (false) && audioProcessor.isKeyVerified() && ! lockToggle.getToggleState())
             useDetectedScale();
 
-        if (analyser.finishedEvent.exchange (false) && ! keepStatusLine)
-            showStatus (finishedText (audioProcessor));
+        if (analyser.finishedEvent.exchange (false))
+        {
+            // A cycle that ends during the hold still has its say once the failure has been read.
+            if (keepStatusLine)
+                heldBackFinishingText = finishedText (audioProcessor);
+            else
+                showStatus (finishedText (audioProcessor));
+        }
 
         if (! isListening (audioProcessor) && tuneOn && ! keepStatusLine)
             showStatus (pitchText (audioProcessor, lockToggle.getToggleState()));
@@ -1046,8 +1058,10 @@ void TovarinAudioProcessorEditor::startFileAnalysis (const juce::File& file)
         return;
     }
 
-    // A failure still held from an earlier file would hide this file's progress.
+    // A failure still held from an earlier file would hide this file's progress, and what the
+    // hold kept back would replace this file's result.
     importFailureTicksLeft = 0;
+    heldBackFinishingText.clear();
     listenerStatusLabel.setText (FileImport::startedText, juce::dontSendNotification);
     refreshDisplay();
 }

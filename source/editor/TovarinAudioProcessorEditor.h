@@ -197,6 +197,9 @@ public:
     static constexpr int importFailureHoldTicks = 72;
     int importFailureTicksLeft = 0;
 
+    /** A finishing text that arrived during the hold, shown when the hold ends. */
+    juce::String heldBackFinishingText;
+
     /** The settings menu is on screen; it must not outlive the look and feel it draws with. */
     bool settingsMenuOpen = false;
 

@@ -1,7 +1,6 @@
 #include "AnalyserScene.h"
 #include "EditorFixture.h"
 
-#include "editor/FileImport.h"
 #include "processor/ParameterLayout.h"
 
 #include <limits>
@@ -211,40 +210,58 @@ TEST_F (StatusMachine, EventsWaitForTheFileAnalysisAndAreReadAgainstItsResult)
     EXPECT_EQ (status(), "KEY ESTIMATE | PROFILE SCORE 91%");
 }
 
+// An import failure holds the line for 72 ticks, about 3 s at 41 ms a tick, so that live
+// listening does not overwrite it before anyone can read it.
 TEST_F (StatusMachine, AnImportFailureStaysReadableForItsHold)
 {
+    constexpr auto unreadable = "IMPORT FAILED | AUDIO FILE COULD NOT BE READ";
     auto& analyser = processor.listeningAnalyzer;
     AnalyserScene().applyTo (processor);
-    editor->listenerStatusLabel.setText (FileImport::unreadableText, juce::dontSendNotification);
-    editor->importFailureTicksLeft = TovarinAudioProcessorEditor::importFailureHoldTicks;
+    editor->showImportFailure (unreadable);
 
-    for (int i = 0; i < TovarinAudioProcessorEditor::importFailureHoldTicks; ++i)
+    for (int i = 0; i < 72; ++i)
     {
         tick();
-        ASSERT_EQ (status(), FileImport::unreadableText) << "tick " << i;
+        ASSERT_EQ (status(), unreadable) << "tick " << i;
     }
 
-    EXPECT_EQ (editor->importFailureTicksLeft, 0);
     tick();
     EXPECT_EQ (status(), "NO INPUT | PLAY AUDIO THROUGH THIS TRACK");
 
-    // Neither a finishing text nor the pitch status takes the line during the hold; the events
-    // are taken all the same.
-    setRaw (id::tuneOn, 1.0f);
-    AnalyserScene().finished().verified (9, 1).applyTo (processor);
-    analyser.verifiedEvent = true;
-    analyser.finishedEvent = true;
-    editor->listenerStatusLabel.setText (FileImport::retryText, juce::dontSendNotification);
-    editor->importFailureTicksLeft = 2;
+    // A cycle that finishes during the hold has its events taken at once and its finishing text
+    // shown when the hold ends; with correction on, the pitch status replaces it on that tick.
+    struct Case { const char* what; bool tuneOn; const char* afterTheHold; };
 
-    tick();
-    EXPECT_EQ (status(), FileImport::retryText);
-    EXPECT_FALSE (analyser.finishedEvent.load());
-    EXPECT_EQ (raw (id::key), 9.0f);
+    for (const auto& c : { Case { "correction off", false, "KEY ESTIMATE | PROFILE SCORE 87%" },
+                           Case { "correction on", true, "PITCH ARMED | WAITING FOR A PERIODIC VOICE" } })
+    {
+        SCOPED_TRACE (c.what);
+        setRaw (id::key, 0.0f);
+        setRaw (id::tuneOn, c.tuneOn ? 1.0f : 0.0f);
+        AnalyserScene().applyTo (processor);
+        editor->showImportFailure ("IMPORT FAILED | PLEASE RETRY");
 
-    tick();
-    tick();
-    EXPECT_EQ (status(), "PITCH ARMED | WAITING FOR A PERIODIC VOICE");
+        for (int i = 0; i < 70; ++i)
+            tick();
+
+        AnalyserScene().finished().verified (9, 1, 0.866f).applyTo (processor);
+        analyser.verifiedEvent = true;
+        analyser.finishedEvent = true;
+
+        tick();
+        EXPECT_EQ (status(), "IMPORT FAILED | PLEASE RETRY");
+        EXPECT_FALSE (analyser.finishedEvent.load());
+        EXPECT_EQ (raw (id::key), 9.0f) << "the verified key is used at once";
+
+        tick();
+        EXPECT_EQ (status(), "IMPORT FAILED | PLEASE RETRY") << "the 72nd tick of the hold";
+
+        tick();
+        EXPECT_EQ (status(), c.afterTheHold);
+
+        tick();
+        EXPECT_EQ (status(), c.afterTheHold) << "shown once, then left alone";
+    }
 }
 
 // The needle moves 22 % of the way per tick; a reading that is not a number leaves it where it is.
