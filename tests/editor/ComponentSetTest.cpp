@@ -165,15 +165,20 @@ TEST_F (ComponentSet, KnobsAndLeversHaveTheirDragFeel)
     openEditor();
     auto& e = *editor;
 
-    struct Feel { const char* member; juce::Slider& slider; juce::Slider::SliderStyle style; bool wheel; };
+    constexpr auto knob = juce::Slider::RotaryHorizontalVerticalDrag, lever = juce::Slider::RotaryVerticalDrag;
+
+    // Sensitivity: the pixels of a drag that sweep the whole range.
+    struct Feel { const char* member; juce::Slider& slider; juce::Slider::SliderStyle style; int sensitivity; bool wheel; };
     const std::vector<Feel> feels
     {
-        { "speedKnob", e.speedKnob, juce::Slider::RotaryHorizontalVerticalDrag, true },
-        { "inputTrimKnob", e.inputTrimKnob, juce::Slider::RotaryHorizontalVerticalDrag, true },
-        { "rootKnob", e.rootKnob, juce::Slider::RotaryVerticalDrag, true },
-        { "scaleLever", e.scaleLever, juce::Slider::RotaryVerticalDrag, false },
-        { "harmonyKnob", e.harmonyKnob, juce::Slider::RotaryVerticalDrag, true },
-        { "modeLever", e.modeLever, juce::Slider::RotaryVerticalDrag, true },
+        { "speedKnob", e.speedKnob, knob, 190, true },         { "humanizeKnob", e.humanizeKnob, knob, 190, true },
+        { "mixKnob", e.mixKnob, knob, 190, true },             { "peakKnob", e.peakKnob, knob, 190, true },
+        { "gainKnob", e.gainKnob, knob, 190, true },           { "inputTrimKnob", e.inputTrimKnob, knob, 190, true },
+        { "outputTrimKnob", e.outputTrimKnob, knob, 190, true },
+        { "rootKnob", e.rootKnob, lever, 220, true },          { "scaleLever", e.scaleLever, lever, 220, false },
+        { "harmonyKnob", e.harmonyKnob, lever, 220, true },    { "pitchLever", e.pitchLever, lever, 220, true },
+        { "powerLever", e.powerLever, lever, 220, true },      { "modeLever", e.modeLever, lever, 65, true },
+        { "formantLever", e.formantLever, lever, 65, true },
     };
 
     for (const auto& f : feels)
@@ -181,6 +186,7 @@ TEST_F (ComponentSet, KnobsAndLeversHaveTheirDragFeel)
         SCOPED_TRACE (f.member);
         EXPECT_EQ (f.slider.getSliderStyle(), f.style);
         EXPECT_EQ (f.slider.getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_EQ (f.slider.getMouseDragSensitivity(), f.sensitivity);
         EXPECT_EQ (f.slider.isScrollWheelEnabled(), f.wheel);
     }
 

@@ -3,6 +3,7 @@
 #include "TestAudioFiles.h"
 #include "editor/FileImport.h"
 #include "processor/ParameterLayout.h"
+#include "support/MessageLoop.h"
 
 #include <chrono>
 #include <cmath>
@@ -67,7 +68,7 @@ TEST_F (EditorFileImport, ADroppedSongVerifiesItsKeyAndSetsKeyAndScale)
     ASSERT_TRUE (editor->isInterestedInFileDrag (pathsOf (songInG)));
     editor->filesDropped (pathsOf (songInG), 10, 10);
     ASSERT_NE (editor->fileWorker, nullptr);
-    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
+    EXPECT_EQ (listenerLine(), "ANALYZING FILE");
 
     // One file at a time: a second drop or a chosen file while the first is analysed is refused.
     const auto* running = editor->fileWorker.get();
@@ -75,7 +76,7 @@ TEST_F (EditorFileImport, ADroppedSongVerifiesItsKeyAndSetsKeyAndScale)
     editor->filesDropped (pathsOf (otherSong), 10, 10);
     TovarinAudioProcessorEditor::onFileChosen (editor.get(), otherSong);
     EXPECT_EQ (editor->fileWorker.get(), running);
-    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
+    EXPECT_EQ (listenerLine(), "ANALYZING FILE");
 
     ASSERT_TRUE (pollUntilTheWorkerIsGone());
 
@@ -147,8 +148,8 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
         c.import (*editor);
         ASSERT_TRUE (pollUntilTheWorkerIsGone());
 
-        EXPECT_EQ (listenerLine(), juce::String (FileImport::unreadableText));
-        EXPECT_EQ (editor->importFailureTicksLeft, TovarinAudioProcessorEditor::importFailureHoldTicks);
+        EXPECT_EQ (listenerLine(), "IMPORT FAILED | AUDIO FILE COULD NOT BE READ");
+        EXPECT_EQ (editor->importFailureTicksLeft, 72);
         expectNothingApplied (gestures);
         editor.reset();
     }
@@ -171,7 +172,35 @@ TEST_F (EditorFileImport, TheChoosersAnswerStartsTheAnalysisUnlessCancelledOrThe
     openEditor();
     TovarinAudioProcessorEditor::onFileChosen (editor.get(), songInG);
     ASSERT_NE (editor->fileWorker, nullptr);
-    EXPECT_EQ (listenerLine(), juce::String (FileImport::startedText));
+    EXPECT_EQ (listenerLine(), "ANALYZING FILE");
+}
+
+// Where no desktop dialog program is installed, JUCE shows its own dialog, whose filter can be asked.
+TEST_F (EditorFileImport, TheImportButtonOffersTheFiveAudioTypes)
+{
+    openEditor();
+    editor->importButton.onClick();
+    dispatchPendingMessages();
+
+    const juce::FileBrowserComponent* browser = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents() && browser == nullptr; ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            if (dialog->getName() == "Import audio for key analysis")
+                browser = dynamic_cast<juce::FileBrowserComponent*> (dialog->getContentComponent()->getChildComponent (0));
+
+    if (browser == nullptr)
+        GTEST_SKIP() << "a desktop dialog program answers here, not JUCE's own dialog";
+
+    struct Case { const char* name; bool offered; };
+    for (const auto& c : { Case { "take.wav", true }, Case { "take.aif", true }, Case { "take.aiff", true },
+                           Case { "take.flac", true }, Case { "take.mp3", true }, Case { "take.ogg", false },
+                           Case { "take.txt", false }, Case { "take", false } })
+        EXPECT_EQ (browser->isFileSuitable (files.file (c.name)), c.offered) << c.name;
+
+    editor.reset();
+    dispatchPendingMessages();
 }
 
 // The host closes the editor while a long file is far from its end: the close must not wait for

@@ -2,7 +2,6 @@
 
 #include "EditorFixture.h"
 #include "editor/FileAnalysis.h"
-#include "editor/FileImport.h"
 #include "SignalReader.h"
 #include "TestAudioFiles.h"
 
@@ -68,13 +67,13 @@ TEST_F (EditorFileImportThreadStart, AWorkerThatCannotStartAsksForARetryAndTheNe
     threadStartsToRefuse = 0;
 
     EXPECT_EQ (editor->fileWorker, nullptr);
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), juce::String (FileImport::retryText));
-    EXPECT_EQ (editor->importFailureTicksLeft, TovarinAudioProcessorEditor::importFailureHoldTicks);
+    EXPECT_EQ (editor->listenerStatusLabel.getText(), "IMPORT FAILED | PLEASE RETRY");
+    EXPECT_EQ (editor->importFailureTicksLeft, 72);
 
     // The held failure must not hide the next file's progress.
     editor->filesDropped (song, 0, 0);
     EXPECT_NE (editor->fileWorker, nullptr);
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), juce::String (FileImport::startedText));
+    EXPECT_EQ (editor->listenerStatusLabel.getText(), "ANALYZING FILE");
     EXPECT_EQ (editor->importFailureTicksLeft, 0);
     editor.reset();
 }
