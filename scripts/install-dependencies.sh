@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Brondel needs.
-# Safe to run again: apt-get skips what is already installed.
+# Installs every Debian package that building, testing and running Brondel needs. When they are all
+# installed already it does nothing, so that a developer runs the build and the tests as any user.
 set -euo pipefail
 
 packages=(
@@ -15,11 +15,21 @@ packages=(
     xvfb xauth
 )
 
+missing=()
+for package in "${packages[@]}"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
+        missing+=("$package")
+    fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
 if [ "$(id -u)" -ne 0 ]; then
-    echo "run as root (apt-get needs it)" >&2
+    echo "missing Debian packages: ${missing[*]}" >&2
+    echo "install them as root: apt-get install ${missing[*]}" >&2
     exit 1
 fi
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
-apt-get install -y --no-install-recommends "${packages[@]}"
+apt-get install -y --no-install-recommends "${missing[@]}"
