@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Brondel needs. When they are all
-# installed already it does nothing, so that a developer runs the build and the tests as any user.
+# Installs every Debian package that building, testing and running Brondel needs, or the packages
+# named as arguments. When they are all installed already it does nothing, so that a developer runs
+# the build and the tests as any user.
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source juce-tools
     librubberband-dev
