@@ -111,8 +111,8 @@ struct OpenEditor
         });
     }
 
-    /** A window edge dragged to the editor's size and back by a few pixels: every call is a new size. */
-    double resizeStep (juce::Image& window)
+    /** Calls work after changing the editor's size by a few pixels and back: every call is a new size. */
+    double afterEachResize (const std::function<void()>& work)
     {
         const auto width = editor->getWidth(), height = editor->getHeight();
         bool nudged = false;
@@ -121,21 +121,24 @@ struct OpenEditor
         {
             nudged = ! nudged;
             editor->setSize (nudged ? width - 4 : width, nudged ? height - 2 : height);
-            paintOnce (window);
+            work();
         });
 
         editor->setSize (width, height);
+        editor->background.settle();
         return ms;
     }
 
-    /** The background rendered at the editor's size and the display's scale. */
+    /** A step of a window edge dragged in a host: the new size, painted before the background settles. */
+    double resizeStep (juce::Image& window)
+    {
+        return afterEachResize ([&] { paintOnce (window); });
+    }
+
+    /** The background made at the new size once the size has settled. */
     double renderBackground()
     {
-        return bestMilliseconds ([&]
-        {
-            ArtworkBackground background;
-            background.resize (editor->getWidth(), editor->getHeight(), pixelScale);
-        });
+        return afterEachResize ([&] { editor->background.settle(); });
     }
 
     PrivateLinkProcessor processor;
