@@ -6,11 +6,15 @@
 // The busy editor is the one of the golden image: a verified key with the piano shown, audio coming
 // in, a spectrum of a sung note and the compressor working. Beside it: the same in waveform mode, the
 // fresh editor, the editor's own paint without its children, the spectrum view and the piano view
-// alone, and what a resize costs (it remakes the background at the new size). Last, one tick of the
-// view's update (one 2048-point transform).
+// alone. Then one step of a free resize, as a window edge dragged in a host gives it (the new size and
+// the whole editor painted at it; the goal is at most 4 ms at the large size, so that dragging does
+// not stutter), and one render of the background at that size. The last row paints the large window
+// on a display of scale 2. Last, one tick of the view's update (one 2048-point
+// transform).
 
 #include "../tests/editor/EditorScenes.h"
 #include "../tests/support/PrivateLinkProcessor.h"
+#include "editor/ArtworkBackground.h"
 #include "editor/ArtworkDrawing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,8 +58,8 @@ double bestMilliseconds (const std::function<void()>& work)
 /** An editor as a host opens one, with its clocks held still and its live link on a private port. */
 struct OpenEditor
 {
-    explicit OpenEditor (bool busy)
-        : editor (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor()))
+    OpenEditor (bool busy, float scale)
+        : editor (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor())), pixelScale (scale)
     {
         EditorScenes::freezeClocks (*editor, lookAndFeel);
 
@@ -65,13 +69,23 @@ struct OpenEditor
 
     ~OpenEditor() { editor.reset(); }
 
+    /** The window's pixels at the display's scale. */
+    juce::Image makeWindow() const
+    {
+        return { juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * pixelScale),
+                 juce::roundToInt ((float) editor->getHeight() * pixelScale), true };
+    }
+
+    void paintOnce (juce::Image& window)
+    {
+        juce::Graphics g (window);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        editor->paintEntireComponent (g, true);
+    }
+
     double paintEntire (juce::Image& window)
     {
-        return bestMilliseconds ([&]
-        {
-            juce::Graphics g (window);
-            editor->paintEntireComponent (g, true);
-        });
+        return bestMilliseconds ([&] { paintOnce (window); });
     }
 
     double paintOwn (juce::Image& window)
@@ -79,6 +93,7 @@ struct OpenEditor
         return bestMilliseconds ([&]
         {
             juce::Graphics g (window);
+            g.addTransform (juce::AffineTransform::scale (pixelScale));
             editor->paint (g);
         });
     }
@@ -89,15 +104,47 @@ struct OpenEditor
         return bestMilliseconds ([&]
         {
             juce::Graphics g (window);
+            g.addTransform (juce::AffineTransform::scale (pixelScale));
             g.addTransform (editor->content.getTransform());
             g.addTransform (juce::AffineTransform::translation ((float) child.getX(), (float) child.getY()));
             child.paintEntireComponent (g, true);
         });
     }
 
+    /** Calls work after changing the editor's size by a few pixels and back: every call is a new size. */
+    double afterEachResize (const std::function<void()>& work)
+    {
+        const auto width = editor->getWidth(), height = editor->getHeight();
+        bool nudged = false;
+
+        const auto ms = bestMilliseconds ([&]
+        {
+            nudged = ! nudged;
+            editor->setSize (nudged ? width - 4 : width, nudged ? height - 2 : height);
+            work();
+        });
+
+        editor->setSize (width, height);
+        editor->background.settle();
+        return ms;
+    }
+
+    /** A step of a window edge dragged in a host: the new size, painted before the background settles. */
+    double resizeStep (juce::Image& window)
+    {
+        return afterEachResize ([&] { paintOnce (window); });
+    }
+
+    /** The background made at the new size once the size has settled. */
+    double renderBackground()
+    {
+        return afterEachResize ([&] { editor->background.settle(); });
+    }
+
     PrivateLinkProcessor processor;
     EditorScenes::FrozenLookAndFeel lookAndFeel;
     std::unique_ptr<TovarinAudioProcessorEditor> editor;
+    float pixelScale;
 };
 } // namespace
 
@@ -106,24 +153,20 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
     getArtworkImage();
 
-    std::printf ("%-20s %12s %14s %13s %15s %15s %11s %13s\n", "ms per paint", "busy editor", "waveform mode",
-                 "fresh editor", "editor's paint", "waveform view", "piano view", "ms to resize");
+    std::printf ("%-27s %12s %14s %13s %15s %15s %11s %12s %14s\n", "ms per paint", "busy editor", "waveform mode",
+                 "fresh editor", "editor's paint", "waveform view", "piano view", "resize step",
+                 "background");
 
-    struct Size { const char* name; int mode; };
-    for (const auto& size : { Size { "small 1032 x 576", 0 }, Size { "medium 1376 x 768", 1 },
-                              Size { "large 1651 x 922", 2 } })
+    struct Size { const char* name; int mode; float pixelScale; };
+    for (const auto& size : { Size { "small 1032 x 576", 0, 1.0f }, Size { "medium 1376 x 768", 1, 1.0f },
+                              Size { "large 1651 x 922", 2, 1.0f }, Size { "large 1651 x 922, scale 2", 2, 2.0f } })
     {
-        OpenEditor busy (true), fresh (false);
+        OpenEditor busy (true, size.pixelScale), fresh (false, size.pixelScale);
         fresh.editor->setSizeMode (size.mode);
-
-        // The background is remade at the new size: the first resize to it pays for that.
-        busy.editor->setSizeMode ((size.mode + 1) % 3);
-        const auto resizeStart = threadCpuMilliseconds();
         busy.editor->setSizeMode (size.mode);
-        const auto resizeMs = threadCpuMilliseconds() - resizeStart;
 
         auto& editor = *busy.editor;
-        juce::Image window (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
+        auto window = busy.makeWindow();
         const auto busyMs = busy.paintEntire (window);
         const auto ownMs = busy.paintOwn (window);
         const auto spectrumMs = busy.paintChild (window, editor.waveformView);
@@ -132,11 +175,14 @@ int main()
         editor.waveformView.spectrumMode = false;
         const auto waveformMs = busy.paintEntire (window);
 
-        std::printf ("%-20s %12.3f %14.3f %13.3f %15.3f %15.3f %11.3f %13.1f\n", size.name, busyMs, waveformMs,
-                     fresh.paintEntire (window), ownMs, spectrumMs, pianoMs, resizeMs);
+        const auto stepMs = busy.resizeStep (window);
+        const auto renderMs = busy.renderBackground();
+
+        std::printf ("%-27s %12.3f %14.3f %13.3f %15.3f %15.3f %11.3f %12.3f %14.3f\n", size.name, busyMs, waveformMs,
+                     fresh.paintEntire (window), ownMs, spectrumMs, pianoMs, stepMs, renderMs);
     }
 
-    OpenEditor busy (true);
+    OpenEditor busy (true, 1.0f);
     std::printf ("\nms per tick of the view's update (spectrum mode): %.3f\n",
                  bestMilliseconds ([&] { busy.editor->waveformView.update(); }));
 

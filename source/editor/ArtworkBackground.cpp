@@ -5,49 +5,108 @@
 #include "processor/ScaleTable.h"
 
 #include <cmath>
+#include <vector>
 
-void ArtworkBackground::resize (int width, int height, float pixelScale)
+namespace
 {
-    const auto physicalWidth = juce::roundToInt ((float) width * pixelScale);
-    const auto physicalHeight = juce::roundToInt ((float) height * pixelScale);
+    /** Long enough to span the pauses between the steps of a window edge dragged by hand. */
+    constexpr int settleDelayMs = 200;
 
-    if (physicalWidth <= 0 || physicalHeight <= 0)
+    /** Nearest-neighbour stretch of one RGB image over another: a fifth of what the renderer's own
+        resampling costs, which no resize step could afford at the large size. */
+    void stretch (const juce::Image& source, juce::Image& target)
     {
-        scaled = {};
+        const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (target, juce::Image::BitmapData::writeOnly);
+        jassert (from.pixelFormat == juce::Image::RGB && to.pixelFormat == juce::Image::RGB);
+
+        std::vector<int> columns ((size_t) to.width);
+        for (int x = 0; x < to.width; ++x)
+            columns[(size_t) x] = (2 * x + 1) * from.width / (2 * to.width);
+
+        for (int y = 0; y < to.height; ++y)
+        {
+            const auto* in = reinterpret_cast<const juce::PixelRGB*> (from.getLinePointer ((2 * y + 1) * from.height / (2 * to.height)));
+            auto* out = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+
+            for (const auto column : columns)
+                *out++ = in[column];
+        }
+    }
+}
+
+juce::Rectangle<int> ArtworkBackground::Fit::pixels() const
+{
+    return { juce::roundToInt ((float) width * pixelScale), juce::roundToInt ((float) height * pixelScale) };
+}
+
+bool ArtworkBackground::Fit::operator== (const Fit& other) const
+{
+    return width == other.width && height == other.height && pixels() == other.pixels();
+}
+
+ArtworkBackground::ArtworkBackground (juce::Component& windowToCover) : window (windowToCover) {}
+
+void ArtworkBackground::draw (juce::Graphics& g)
+{
+    const Fit wanted { window.getWidth(), window.getHeight(), g.getInternalContext().getPhysicalPixelScaleFactor() };
+
+    if (wanted.pixels().isEmpty())
         return;
+
+    lastPixelScale = wanted.pixelScale;
+
+    if (! image.isValid())
+        make (wanted);
+
+    if (made != wanted && stretched != wanted)
+    {
+        standIn = juce::Image (juce::Image::RGB, wanted.pixels().getWidth(), wanted.pixels().getHeight(), false);
+        stretch (image, standIn);
+        stretched = wanted;
+        startTimer (settleDelayMs);
     }
 
-    if (scaled.isValid() && scaled.getWidth() == physicalWidth && scaled.getHeight() == physicalHeight)
-        return;
-
-    scaled = juce::Image (juce::Image::RGB, physicalWidth, physicalHeight, false);
-    scaledPixelScale = pixelScale;
-    juce::Graphics g (scaled);
-    drawUncached (g, (float) physicalWidth / (float) ArtworkLayout::width,
-                  (float) physicalHeight / (float) ArtworkLayout::height);
-}
-
-bool ArtworkBackground::covers (int width, int height) const
-{
-    return scaled.isValid() && scaled.getWidth() == juce::roundToInt ((float) width * scaledPixelScale)
-        && scaled.getHeight() == juce::roundToInt ((float) height * scaledPixelScale);
-}
-
-void ArtworkBackground::draw (juce::Graphics& g, int width, int height) const
-{
+    const auto& shown = made == wanted ? image : standIn;
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
 
-    if (! scaled.isValid())
-    {
-        drawUncached (g, (float) width / (float) ArtworkLayout::width, (float) height / (float) ArtworkLayout::height);
-        return;
-    }
+    // Pixel for pixel onto the display: a fraction of a pixel in the window's position must not
+    // make the renderer resample the whole window.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (shown, juce::AffineTransform::scale ((float) wanted.width / (float) shown.getWidth(),
+                                                                 (float) wanted.height / (float) shown.getHeight()));
+}
 
-    if (scaledPixelScale == 1.0f)
-        g.drawImageAt (scaled, 0, 0);
-    else
-        g.drawImageTransformed (scaled, juce::AffineTransform::scale (1.0f / scaledPixelScale));
+void ArtworkBackground::settle()
+{
+    stopTimer();
+    standIn = {};
+    stretched = {};
+    const Fit wanted { window.getWidth(), window.getHeight(), lastPixelScale };
+
+    if (! image.isValid() || made == wanted || wanted.pixels().isEmpty())
+        return;
+
+    make (wanted);
+    window.repaint();
+}
+
+void ArtworkBackground::timerCallback()
+{
+    settle();
+}
+
+void ArtworkBackground::make (Fit fit)
+{
+    const auto pixels = fit.pixels();
+    // Cleared: the artwork's last column and row may cover their pixels only in part.
+    image = juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), true);
+    made = fit;
+
+    juce::Graphics g (image);
+    render (g, (float) pixels.getWidth() / (float) ArtworkLayout::width,
+            (float) pixels.getHeight() / (float) ArtworkLayout::height);
 }
 
 void ArtworkBackground::drawPatches (juce::Graphics& g)
@@ -71,7 +130,7 @@ void ArtworkBackground::drawPatches (juce::Graphics& g)
         g.drawImage (getArtworkImage().getClippedImage (patch.source), patch.destination.toFloat());
 }
 
-void ArtworkBackground::drawUncached (juce::Graphics& g, float scaleX, float scaleY)
+void ArtworkBackground::render (juce::Graphics& g, float scaleX, float scaleY)
 {
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale (scaleX, scaleY));

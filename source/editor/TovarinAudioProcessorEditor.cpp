@@ -309,13 +309,14 @@ void TovarinAudioProcessorEditor::setSizeMode (int mode)
 
     const auto size = windowSizes[(size_t) clamped];
     setSize (size.width, size.height);
+
+    // A chosen size is one step, not a dragged edge: shown sharp at once.
+    background.settle();
 }
 
 void TovarinAudioProcessorEditor::resized()
 {
     namespace layout = ArtworkLayout::Controls;
-
-    background.resize (getWidth(), getHeight());
 
     content.setTransform ({});
     content.setBounds (0, 0, ArtworkLayout::width, ArtworkLayout::height);
@@ -435,14 +436,10 @@ juce::String TovarinAudioProcessorEditor::harmonyAmountText (double amount)
 
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    // Filling a large window costs as much as copying the background: black is needed only where a
-    // background of another size leaves part of the window bare.
-    if (! background.covers (getWidth(), getHeight()))
-        g.fillAll (juce::Colours::black);
-
     // The artwork, its plain patches and every painted face and caption that never changes, made
-    // once per window size; what follows paints only what changes, over them.
-    background.draw (g, getWidth(), getHeight());
+    // once per window size and covering the whole window, so no black fill is needed beneath; what
+    // follows paints only what changes, over them.
+    background.draw (g);
 
     const juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) ArtworkLayout::width,

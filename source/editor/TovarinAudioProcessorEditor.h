@@ -225,8 +225,8 @@ public:
     /** 0 while A is being edited, 1 for B. */
     uint8_t activeCompareSlot = 0;
 
-    /** The artwork at the window's size, remade only when the size changes. */
-    ArtworkBackground background;
+    /** The artwork at the window's size and the display's scale, made again once a change of either settles. */
+    ArtworkBackground background { *this };
 
 private:
     void paintDisplayTexts (juce::Graphics&) const;

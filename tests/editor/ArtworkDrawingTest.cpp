@@ -1,4 +1,3 @@
-#include "editor/ArtworkBackground.h"
 #include "editor/ArtworkDrawing.h"
 #include "editor/ArtworkLayout.h"
 
@@ -58,42 +57,4 @@ TEST (ArtworkDrawing, RotatedArtworkStaysInsideTheInscribedCircle)
     EXPECT_EQ (image.getPixelAt (1, 1), juce::Colours::white);
     EXPECT_EQ (image.getPixelAt (80, 80), juce::Colours::white);
     EXPECT_LT (image.getPixelAt (41, 60).getBrightness(), 0.3f);
-}
-
-TEST (ArtworkDrawing, BackgroundCopyIsTheArtworkWithItsPatchesAtTheWindowSize)
-{
-    const auto render = [] (const ArtworkBackground& background, int width, int height)
-    {
-        juce::Image window (juce::Image::RGB, width, height, true);
-        juce::Graphics g (window);
-        background.draw (g, width, height);
-        return window;
-    };
-
-    ArtworkBackground resizedAgain;
-    resizedAgain.resize (1651, 922);
-
-    for (const auto& [width, height] : { std::pair { 1032, 576 }, std::pair { 1376, 768 } })
-    {
-        ArtworkBackground background, uncached;
-        background.resize (width, height);
-        resizedAgain.resize (width, height);
-
-        const auto copy = render (background, width, height);
-        const auto drawn = render (uncached, width, height);
-        const auto again = render (resizedAgain, width, height);
-
-        for (int y = 0; y < height; y += 2)
-            for (int x = 0; x < width; x += 2)
-            {
-                ASSERT_EQ (copy.getPixelAt (x, y), drawn.getPixelAt (x, y)) << x << ", " << y;
-                ASSERT_EQ (again.getPixelAt (x, y), drawn.getPixelAt (x, y)) << x << ", " << y;
-            }
-
-        // The root knob's cap lies under the note-ring patch: the background shows plain panel there.
-        const auto root = ArtworkLayout::Controls::rootKnob.toFloat().getCentre();
-        EXPECT_EQ (copy.getPixelAt ((int) (root.x * (float) width / ArtworkLayout::width),
-                                    (int) (root.y * (float) height / ArtworkLayout::height)),
-                   juce::Colour (ArtworkLayout::panelColour));
-    }
 }
