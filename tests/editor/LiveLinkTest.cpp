@@ -73,6 +73,42 @@ TEST_F (LiveLinkTest, StartsNotConnectedAndBoundToLoopback)
     EXPECT_EQ (link.getRequestCounter(), 0);
 }
 
+TEST_F (LiveLinkTest, WhatTheUserMeetsStepByStep)
+{
+    // Larger than any datagram, so the write fails.
+    const auto hugeTrack = juce::String::repeatedString ("x", 70000);
+    const auto colour = [this] { return juce::String::toHexString ((juce::int64) link.getStatusColour()); };
+
+    struct Step { const char* what; std::function<juce::String()> observe; const char* expected; };
+
+    const std::vector<Step> steps
+    {
+        { "status at opening",           [&] { return link.getStatus(); },
+          "LIVE LINK: not connected yet" },
+        { "colour until confirmed",      colour,
+          "ffd3b088" },
+        { "status once a request is sent", [&] { link.sendPing(); return link.getStatus(); },
+          "LIVE LINK: waiting for rack confirmation..." },
+        { "protocol of the request",     [&] { return juce::JSON::parse (bytesOf (peer.receiveRequest()))["protocol"].toString(); },
+          "NUBRA_LIVE_2" },
+        { "status 3500 ms later",        [&] { now += 3500.0; link.poll(); return link.getStatus(); },
+          "LIVE LINK: waiting for rack confirmation..." },
+        { "status past the deadline",    [&] { now += 0.01; link.poll(); return link.getStatus(); },
+          "LIVE LINK OFFLINE: enable the included NUBRA_Link 2 script in Ableton" },
+        { "colour after an ok reply",    [&] { deliver (StandInLinkPeer::makeReply ("1", "ok", true)); return colour(); },
+          "ffc6ce9d" },
+        { "status after a failed write", [&] { link.sendPing (hugeTrack, 1); return link.getStatus(); },
+          "LIVE LINK: could not send" },
+        { "status without a socket",     [&] { LiveLink unbound { { "not an address", peer.getPort() } }; unbound.sendPing(); return unbound.getStatus(); },
+          "LIVE LINK: local socket unavailable" },
+        { "the script's port",           [] { return juce::String (LiveLink::Endpoint {}.peerPort); },
+          "26782" },
+    };
+
+    for (const auto& step : steps)
+        EXPECT_EQ (step.observe(), step.expected) << step.what;
+}
+
 TEST_F (LiveLinkTest, RequestsTravelByteForByte)
 {
     using Source = LiveLink::KeyScaleSource;
