@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wnon-virtual-dtor",
                                      "-Wsign-conversion", "-Wextra-semi", "-Wunused-parameter")
@@ -88,6 +90,96 @@ namespace
 
         return found;
     }
+
+    /** The path of a file with every symbolic link on the way resolved, or no file when it
+        leads nowhere. */
+    juce::File resolveLinks (const juce::File& file)
+    {
+        std::error_code error;
+        const auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
+        return error ? juce::File() : juce::File (juce::String (path.string()));
+    }
+
+    /** Unlike getChildFile, takes the name as it is, even one that begins with "~". */
+    juce::File childOf (const juce::File& folder, const juce::String& name)
+    {
+        return juce::File::createFileWithoutCheckingPath (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+    }
+
+    /** Walks search folders for a kind's candidates, looking at every entry on the way so that
+        it can be stopped anywhere. A symbolic link is followed only into a folder inside the
+        search folder that the walk has not been through yet: a link up, back or across would
+        walk the same tree again or a tree that is no part of the search. */
+    class CandidateWalk
+    {
+    public:
+        CandidateWalk (int kindToFind, const std::function<bool()>& stop)
+            : kind (kindToFind), shouldStop (stop) {}
+
+        /** Adds the search folder's candidates; false when told to stop on the way. */
+        bool addCandidates (const juce::File& searchFolder, juce::Array<juce::File>& candidates)
+        {
+            if (! searchFolder.isDirectory())
+                return true;
+
+            const auto root = resolveLinks (searchFolder);
+
+            if (root == juce::File() || ! markWalked (root))
+                return true;
+
+            juce::Array<Folder> pending { Folder { searchFolder, root } };
+
+            while (! pending.isEmpty())
+            {
+                const auto folder = pending.removeAndReturn (pending.size() - 1);
+
+                for (const auto& entry : juce::RangedDirectoryIterator (folder.path, false, "*", juce::File::findFilesAndDirectories))
+                {
+                    if (shouldStop())
+                        return false;
+
+                    const auto file = entry.getFile();
+
+                    // Leaves out whatever lies inside a bundle, so a bundle is listed once, by its
+                    // folder. Only the part below the search folder counts: a home folder may be
+                    // called anything.
+                    if (file.getRelativePathFrom (searchFolder).containsIgnoreCase ("contents"))
+                        continue;
+
+                    if (file.getFileName().matchesWildcard ("*.vst3", ! juce::File::areFileNamesCaseSensitive())
+                         && TargetDiscovery::matchesModuleFile (file, kind))
+                        candidates.add (file);
+
+                    if (entry.isDirectory())
+                    {
+                        const auto resolved = file.isSymbolicLink() ? resolveLinks (file)
+                                                                    : childOf (folder.resolved, file.getFileName());
+
+                        if (resolved.isAChildOf (root) && markWalked (resolved))
+                            pending.add ({ file, resolved });
+                    }
+                }
+            }
+
+            return true;
+        }
+
+    private:
+        struct Folder
+        {
+            juce::File path, resolved;
+        };
+
+        /** False if the walk has been through the resolved folder before. */
+        bool markWalked (const juce::File& resolved)
+        {
+            return walked.insert (resolved.getFullPathName()).second;
+        }
+
+        const int kind;
+        const std::function<bool()>& shouldStop;
+        std::set<juce::String> walked;
+    };
 }
 
 //==============================================================================
@@ -148,30 +240,11 @@ juce::Array<juce::File> TargetDiscovery::findCandidates (const juce::Array<juce:
                                                          const std::function<bool()>& shouldStop)
 {
     juce::Array<juce::File> candidates;
+    CandidateWalk walk (kind, shouldStop);
 
     for (const auto& folder : folders)
-    {
-        if (! folder.isDirectory())
-            continue;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.vst3",
-                                                                juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::noCycles))
-        {
-            if (shouldStop())
-                return {};
-
-            const auto file = entry.getFile();
-
-            // Drops whatever lies inside a bundle, so a bundle is listed once, by its folder.
-            // Only the part below the search folder counts: a home folder may be called anything.
-            if (file.getRelativePathFrom (folder).containsIgnoreCase ("contents"))
-                continue;
-
-            if (matchesModuleFile (file, kind))
-                candidates.add (file);
-        }
-    }
+        if (! walk.addCandidates (folder, candidates))
+            return {};
 
     // Descending natural order, so that the highest version of a module is probed first.
     std::stable_sort (candidates.begin(), candidates.end(), [] (const juce::File& a, const juce::File& b)

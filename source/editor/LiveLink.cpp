@@ -4,14 +4,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
-    // The script sends one flat object. JUCE's JSON reader recurses once per bracket, reads a
-    // number's digits into fixed-size integers and expects valid UTF-8, so a datagram that
-    // could exhaust the stack, overflow or mislead the reader is dropped before it reaches it.
+    // The script sends one flat object. JUCE's JSON reader recurses once per bracket and expects
+    // valid UTF-8, so a datagram that could exhaust the stack or mislead it is dropped unread.
     constexpr int maxNesting = 32;
-    constexpr int maxDigitRun = 9;
+
+    // The reader adds up a number's integer digits in an int64 and its exponent's digits in an
+    // int, unbounded, so more significant digits than these overflow it; a fraction's digits go
+    // into a buffer of fixed size, and any number of them is safe.
+    constexpr int maxIntegerDigits = 18;
+    constexpr int maxExponentDigits = 9;
+
+    bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+    /** How many significant digits the reader may safely take from the run that starts at
+        index, judged by the characters before it. */
+    int maxDigitsOfRunAt (const char* data, int index)
+    {
+        const auto before = [&] (int distance) { return index >= distance ? data[index - distance] : '\0'; };
+        const auto isExponentMark = [] (char c) { return c == 'e' || c == 'E'; };
+
+        if (before (1) == '.')
+            return std::numeric_limits<int>::max();
+
+        if (isExponentMark (before (1)) || ((before (1) == '+' || before (1) == '-') && isExponentMark (before (2))))
+            return maxExponentDigits;
+
+        return maxIntegerDigits;
+    }
 
     bool isSafeToParse (const char* data, int numBytes)
     {
@@ -19,7 +42,7 @@ namespace
              || ! juce::CharPointer_UTF8::isValidString (data, numBytes))
             return false;
 
-        int depth = 0, digitRun = 0;
+        int depth = 0, digits = 0, maxDigits = 0;
         char quote = 0;
 
         for (int i = 0; i < numBytes; ++i)
@@ -36,17 +59,33 @@ namespace
                 continue;
             }
 
-            digitRun = (c >= '0' && c <= '9') ? digitRun + 1 : 0;
+            if (isDigit (c))
+            {
+                if (i == 0 || ! isDigit (data[i - 1]))
+                {
+                    digits = 0;
+                    maxDigits = maxDigitsOfRunAt (data, i);
+                }
 
-            if (digitRun > maxDigitRun)
-                return false;
-
-            if (c == '"' || c == '\'')
+                if ((digits > 0 || c != '0') && ++digits > maxDigits)
+                    return false;
+            }
+            else if (c == '-' && ! (i + 1 < numBytes && isDigit (data[i + 1])))
+            {
+                return false; // the reader would take whatever follows for the first digit
+            }
+            else if (c == '"' || c == '\'')
+            {
                 quote = c;
+            }
             else if ((c == '[' || c == '{') && ++depth > maxNesting)
+            {
                 return false;
+            }
             else if (c == ']' || c == '}')
+            {
                 depth = std::max (0, depth - 1);
+            }
         }
 
         return true;

@@ -127,6 +127,9 @@ TEST (KeyScalePushToTarget, ChoosesWritesAndConfirmsParametersByTheirNamesAndLab
         { "the root does not take the value", 2, 4, "Minor",
           { { "Key", sharpNotes, Style::listed, 0, true }, { "Scale", scales } },
           false, "Target did not confirm the requested key/scale. Open Target to check its controls.", { "C", "Minor" } },
+        { "the scale does not take the value", 2, 4, "Minor",
+          { { "Key", sharpNotes }, { "Scale", scales, Style::listed, 0, true } },
+          false, "Target did not confirm the requested key/scale. Open Target to check its controls.", { "E", "Major" } },
         { "both banks are set and read back", 2, 9, "Minor",
           { { "Modern Scale", naturalScales }, { "Key", sharpNotes }, { "Legacy Scale", scales }, { "Scale", scales } },
           true, "A Minor sent to hosted Auto-Tune Pro", { "Natural Minor", "A", "Minor", "Minor" } },
@@ -165,7 +168,7 @@ TEST (KeyScalePushToTarget, ChoosesWritesAndConfirmsParametersByTheirNamesAndLab
         ASSERT_TRUE (bridge.isTargetLoaded());
 
         EXPECT_EQ (bridge.sendKeyScale (test.root, test.scale), test.result);
-        EXPECT_EQ (bridge.getStatusText(), test.status);
+        EXPECT_EQ (bridge.getStatusText(), juce::String (test.status));
 
         juce::StringArray values;
 

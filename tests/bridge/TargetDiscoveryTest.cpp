@@ -115,12 +115,13 @@ TEST (TargetDiscoveryCandidates, ListsEachBundleOnceHighestVersionFirst)
         tree.getFolder (bundle);
 
     tree.getRoot().getChildFile ("WaveShell3.vst3").create(); // a module file, not a bundle
+    juce::File (tree.getRoot().getFullPathName() + "/~Old/WaveShell0 Old.vst3").createDirectory(); // "~Old" names no user
     tree.getRoot().getChildFile ("WaveShell4.txt").create();
 
     const auto candidates = TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, neverStop);
 
     EXPECT_EQ (namesOf (candidates), juce::StringArray ("WaveShell3.vst3", "WaveShell2-VST3 10.0.vst3", "WaveShell1-VST3 15.0.vst3",
-                                                        "WaveShell1-VST3 14.12.vst3", "WaveShell1-VST3 9.3.vst3"));
+                                                        "WaveShell1-VST3 14.12.vst3", "WaveShell1-VST3 9.3.vst3", "WaveShell0 Old.vst3"));
     EXPECT_EQ (namesOf (TargetDiscovery::findCandidates ({ tree.getRoot() }, 2, neverStop)), juce::StringArray ("Auto-Tune Pro.vst3"));
     EXPECT_TRUE (TargetDiscovery::findCandidates ({ tree.getRoot() }, 7, neverStop).isEmpty());
 }
@@ -175,6 +176,78 @@ TEST (TargetDiscoveryCandidates, AWalkThroughSymbolicLinkLoopsEnds)
     const auto candidates = TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, neverStop);
 
     EXPECT_EQ (namesOf (candidates), juce::StringArray ("WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3", "WaveShell0 Link.vst3"));
+}
+
+TEST (TargetDiscoveryCandidates, FollowsLinksOnlyIntoFoldersOfTheSearchNotWalkedBefore)
+{
+    // The search folder home/.vst3 holds two bundles; the home folder above it and a tree beside
+    // it hold one each. A target written "@path" is absolute, below the tree's root.
+    const juce::StringArray inside { "WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3" };
+
+    struct Case { const char* what; const char* link; const char* target; const char* searched; juce::StringArray expected; };
+
+    const Case cases[] {
+        { "a link to an ancestor",              "home/.vst3/Vendor/home", "@home",        "home/.vst3", inside },
+        { "a relative link to an ancestor",     "home/.vst3/Vendor/up",   "../..",        "home/.vst3", inside },
+        { "a link to the top of the tree",      "home/.vst3/top",         "@",            "home/.vst3", inside },
+        { "a link to the search folder itself", "home/.vst3/Vendor/self", "@home/.vst3",  "home/.vst3", inside },
+        { "a link to a sibling tree outside",   "home/.vst3/more",        "@elsewhere",   "home/.vst3", inside },
+        { "a link to a folder inside",          "home/.vst3/alias",       "Vendor",       "home/.vst3", inside },
+        { "a link to a bundle outside",         "home/.vst3/WaveShell3 Linked.vst3", "@elsewhere/WaveShell8 Outside.vst3", "home/.vst3",
+          { "WaveShell3 Linked.vst3", "WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3" } },
+        { "a search folder that is a link",     "linked",                 "@home/.vst3",  "linked",     inside },
+    };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.what);
+        const TargetFolderTree tree;
+
+        for (const auto* bundle : { "home/.vst3/WaveShell1-VST3 15.0.vst3", "home/.vst3/Vendor/WaveShell2-VST3 1.0.vst3",
+                                    "home/WaveShell9 Home.vst3", "elsewhere/WaveShell8 Outside.vst3" })
+            tree.getFolder (bundle);
+
+        const auto target = test.target[0] == '@' ? tree.getRoot().getChildFile (test.target + 1).getFullPathName()
+                                                  : juce::String (test.target);
+        ASSERT_EQ (symlink (target.toRawUTF8(), tree.getRoot().getChildFile (test.link).getFullPathName().toRawUTF8()), 0);
+
+        const auto candidates = TargetDiscovery::findCandidates ({ tree.getRoot().getChildFile (test.searched) }, 0, neverStop);
+
+        EXPECT_EQ (namesOf (candidates), test.expected);
+    }
+}
+
+TEST (TargetDiscoveryCandidates, AWalkWithoutMatchesStopsAtTheNextEntry)
+{
+    // Nothing here is a candidate, so only the stop check itself can end the walk early.
+    const TargetFolderTree tree;
+    int numEntries = 0;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        for (int j = 0; j < 10; ++j)
+        {
+            const auto folder = tree.getFolder ("share " + juce::String (i) + "/doc " + juce::String (j));
+
+            for (int k = 0; k < 20; ++k)
+                ASSERT_TRUE (folder.getChildFile ("page " + juce::String (k) + ".txt").create());
+
+            numEntries += 20 + 1;
+        }
+
+        ++numEntries;
+    }
+
+    int asked = 0;
+    EXPECT_TRUE (TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, [&] { ++asked; return false; }).isEmpty());
+    EXPECT_EQ (asked, numEntries) << "asked once at every entry";
+
+    for (const auto stopAt : { 1, 57, 1500 })
+    {
+        asked = 0;
+        EXPECT_TRUE (TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, [&] { return ++asked >= stopAt; }).isEmpty());
+        EXPECT_EQ (asked, stopAt) << "not one entry more once told to stop";
+    }
 }
 
 TEST (TargetDiscoveryCandidates, AWalkThatIsToldToStopEndsEmptyAtOnce)

@@ -73,6 +73,42 @@ TEST_F (LiveLinkTest, StartsNotConnectedAndBoundToLoopback)
     EXPECT_EQ (link.getRequestCounter(), 0);
 }
 
+TEST_F (LiveLinkTest, WhatTheUserMeetsStepByStep)
+{
+    // Larger than any datagram, so the write fails.
+    const auto hugeTrack = juce::String::repeatedString ("x", 70000);
+    const auto colour = [this] { return juce::String::toHexString ((juce::int64) link.getStatusColour()); };
+
+    struct Step { const char* what; std::function<juce::String()> observe; const char* expected; };
+
+    const std::vector<Step> steps
+    {
+        { "status at opening",           [&] { return link.getStatus(); },
+          "LIVE LINK: not connected yet" },
+        { "colour until confirmed",      colour,
+          "ffd3b088" },
+        { "status once a request is sent", [&] { link.sendPing(); return link.getStatus(); },
+          "LIVE LINK: waiting for rack confirmation..." },
+        { "protocol of the request",     [&] { return juce::JSON::parse (bytesOf (peer.receiveRequest()))["protocol"].toString(); },
+          "NUBRA_LIVE_2" },
+        { "status 3500 ms later",        [&] { now += 3500.0; link.poll(); return link.getStatus(); },
+          "LIVE LINK: waiting for rack confirmation..." },
+        { "status past the deadline",    [&] { now += 0.01; link.poll(); return link.getStatus(); },
+          "LIVE LINK OFFLINE: enable the included NUBRA_Link 2 script in Ableton" },
+        { "colour after an ok reply",    [&] { deliver (StandInLinkPeer::makeReply ("1", "ok", true)); return colour(); },
+          "ffc6ce9d" },
+        { "status after a failed write", [&] { link.sendPing (hugeTrack, 1); return link.getStatus(); },
+          "LIVE LINK: could not send" },
+        { "status without a socket",     [&] { LiveLink unbound { { "not an address", peer.getPort() } }; unbound.sendPing(); return unbound.getStatus(); },
+          "LIVE LINK: local socket unavailable" },
+        { "the script's port",           [] { return juce::String (LiveLink::Endpoint {}.peerPort); },
+          "26782" },
+    };
+
+    for (const auto& step : steps)
+        EXPECT_EQ (step.observe(), step.expected) << step.what;
+}
+
 TEST_F (LiveLinkTest, RequestsTravelByteForByte)
 {
     using Source = LiveLink::KeyScaleSource;
@@ -163,7 +199,7 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
     // Raw bytes, so that a case can hold what no juce::String can.
     struct Case { const char* what; std::string datagram; From from; bool accepted; const char* message; bool ok; };
 
-    const std::vector<Case> cases
+    std::vector<Case> cases
     {
         { "ok reply",               okReply,                                         From::peerPort, true, "Waves Tune: A Minor", true },
         { "error reply",            reply ("1", "No tuner on this track", false),    From::peerPort, true, "No tuner on this track", false },
@@ -184,11 +220,29 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         { "truncated JSON",         okReply.substr (0, okReply.size() - 5),          From::peerPort, false, "", false },
         { "an array",               "[" + okReply + "]",                             From::peerPort, false, "", false },
         { "nesting of 33",          nested (33),                                     From::peerPort, false, "", false },
-        { "a number past 64 bits",  withExtra (R"("n": 99999999999999999999)"),      From::peerPort, false, "", false },
-        { "an exponent past 32 bits", withExtra (R"("n": 1e12345678901)"),           From::peerPort, false, "", false },
         { "16384 bytes",            padded (16384),                                  From::peerPort, false, "", false },
         { "empty",                  "",                                              From::peerPort, false, "", false },
     };
+
+    // A number in a property the link ignores is refused only where JUCE's reader would
+    // overflow on it: past 18 digits before a fraction or past 9 in an exponent, leading
+    // zeros aside, or after a minus sign that no digit follows.
+    const std::pair<const char*, bool> numbers[]
+    {
+        { "1712345678", true },                 { "0.30000000000000004", true },
+        { "1.7976931348623157e308", true },     { "-2.2250738585072014e-308", true },
+        { "-999999999999999999", true },        { "3.14159265358979323846264338327950288419716939937510", true },
+        { "1E+999999999", true },               { "1e-0000000000000000000308", true },
+        { R"("123456789012345678901234567890")", true },
+        { "9999999999999999999", false },       { "99999999999999999999", false },
+        { "-9999999999999999999.5", false },    { "1e99999999999", false },
+        { "1e12345678901", false },             { "2.5E-9999999999", false },
+        { "-.99999999999999999999", false },    { R"(-"99999999999999999999")", false },
+    };
+
+    for (const auto& [number, accepted] : numbers)
+        cases.push_back ({ number, withExtra (std::string (R"("x": )") + number), From::peerPort,
+                           accepted, accepted ? "Waves Tune: A Minor" : "", accepted });
 
     for (const auto& c : cases)
     {
