@@ -3,7 +3,7 @@
 // stop half-way, from another thread as the bridge's destructor does, takes to return.
 //     build/bench/TargetDiscoveryBenchmark [folder]
 
-#include "bridge/ExternalPluginBridge.h"
+#include "bridge/TargetKind.h"
 #include "bridge/TargetDiscovery.h"
 
 #include <atomic>
@@ -13,7 +13,7 @@
 int main (int argc, char* argv[])
 {
     const juce::Array<juce::File> folders { juce::File (argc > 1 ? argv[1] : "/usr/share") };
-    constexpr auto kind = ExternalPluginBridge::wavesTuneRealTimeMono;
+    constexpr auto kind = TargetKind::wavesTuneRealTimeMono;
     const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     int entries = 0;

@@ -103,13 +103,13 @@ namespace
             return instance.setBusesLayout (layout);
         };
 
-        const auto requested = kind == ExternalPluginBridge::wavesTuneRealTimeMono ? juce::AudioChannelSet::mono()
+        const auto requested = kind == TargetKind::wavesTuneRealTimeMono ? juce::AudioChannelSet::mono()
                                                                                    : juce::AudioChannelSet::stereo();
 
         if (! applyToMainBuses (requested))
         {
             // A Waves class is the mono or the stereo variant by name, so it gets no fallback.
-            if (ExternalPluginBridge::isWavesKind (kind))
+            if (TargetKind::isWavesKind (kind))
                 return "Target does not support the requested Mono/Stereo layout.";
 
             if (! applyToMainBuses (juce::AudioChannelSet::mono()))
@@ -386,22 +386,10 @@ void ExternalPluginBridge::restoreState (const juce::ValueTree& state)
 
     s.savedTargetIndex = kind;
     s.targetEnabled.exchange (false);
-    setStatus ("Saved " + getTargetName (kind) + " preset. Load Target to restore.");
+    setStatus ("Saved " + TargetKind::getTargetName (kind) + " preset. Load Target to restore.");
 }
 
 //==============================================================================
-juce::String ExternalPluginBridge::getTargetName (int kind)
-{
-    switch (kind)
-    {
-        case wavesTuneRealTimeMono:   return "Waves Tune Real-Time Mono";
-        case wavesTuneRealTimeStereo: return "Waves Tune Real-Time Stereo";
-        case autoTunePro:             return "Auto-Tune Pro";
-        case autoTuneArtist:          return "Auto-Tune Artist";
-        default:                      return {};
-    }
-}
-
 void ExternalPluginBridge::setStatus (const juce::String& text)
 {
     {
@@ -438,7 +426,7 @@ void ExternalPluginBridge::loadTarget (int kind)
         s.targetPrepared = false;
     }
 
-    setStatus ("Scanning installed " + getTargetName (kind) + " VST3...");
+    setStatus ("Scanning installed " + TargetKind::getTargetName (kind) + " VST3...");
 
     // An earlier scan has returned by now: its update, which cleared the flag, joined it.
     if (scanThread.joinable())
@@ -486,7 +474,7 @@ void ExternalPluginBridge::scanForTarget (const ScanRequest& request)
             if (stopping())
                 return;
 
-            const auto found = isWavesKind (kind) ? TargetDiscovery::probeModuleClasses (candidate)
+            const auto found = TargetKind::isWavesKind (kind) ? TargetDiscovery::probeModuleClasses (candidate)
                                                   : findTypesWithJuce (s.formatManager, candidate);
 
             for (const auto& description : found)
@@ -540,11 +528,11 @@ void ExternalPluginBridge::handleAsyncUpdate()
     if (! description.has_value())
     {
         s.scanning.exchange (false);
-        setStatus (getTargetName (kind) + " not found. Install and license its VST3 first.");
+        setStatus (TargetKind::getTargetName (kind) + " not found. Install and license its VST3 first.");
         return;
     }
 
-    setStatus ("Opening " + getTargetName (kind) + "...");
+    setStatus ("Opening " + TargetKind::getTargetName (kind) + "...");
 
     // Without the shared lock, so that audio keeps passing while the module loads.
     juce::String error;
@@ -567,7 +555,7 @@ void ExternalPluginBridge::installTarget (std::unique_ptr<juce::AudioPluginInsta
 
     if (instance == nullptr)
     {
-        setStatus ("Could not load " + getTargetName (kind) + ": " + error);
+        setStatus ("Could not load " + TargetKind::getTargetName (kind) + ": " + error);
         return;
     }
 
@@ -609,7 +597,7 @@ void ExternalPluginBridge::installTarget (std::unique_ptr<juce::AudioPluginInsta
             s.hostedPlugin->prepareToPlay (s.sampleRate, s.blockSize);
             s.targetPrepared = true;
             s.targetLoaded.exchange (true);
-            setStatus ("Hosted " + getTargetName (kind) + " ready. Send key/scale, then enable the target.");
+            setStatus ("Hosted " + TargetKind::getTargetName (kind) + " ready. Send key/scale, then enable the target.");
         }
     }
 

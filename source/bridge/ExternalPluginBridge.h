@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TargetKind.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -21,14 +23,7 @@ class ExternalPluginBridge : public juce::ChangeBroadcaster,
                              private juce::AsyncUpdater
 {
 public:
-    /** The supported targets, stored as a plain int wherever a kind is kept. */
-    enum TargetKind
-    {
-        wavesTuneRealTimeMono = 0,
-        wavesTuneRealTimeStereo = 1,
-        autoTunePro = 2,
-        autoTuneArtist = 3
-    };
+    using TargetKind = ::TargetKind;
 
     ExternalPluginBridge();
     ~ExternalPluginBridge() override;
@@ -80,15 +75,6 @@ public:
 
     /** The target's key, scale and send parameters with their value labels, one per line. */
     juce::String getParameterReport() const;
-
-    /** The display name of a kind; empty for any other value. */
-    static juce::String getTargetName (int kind);
-
-    /** The two kinds that live as classes inside a Waves shell module. */
-    static bool isWavesKind (int kind) noexcept
-    {
-        return kind == wavesTuneRealTimeMono || kind == wavesTuneRealTimeStereo;
-    }
 
 private:
     //==============================================================================

@@ -1,6 +1,6 @@
 #include "KeyScalePush.h"
 
-#include "ExternalPluginBridge.h"
+#include "TargetKind.h"
 #include "TargetDiscovery.h"
 #include "processor/ScaleTable.h"
 
@@ -190,9 +190,9 @@ KeyScalePush::Outcome KeyScalePush::push (juce::AudioProcessor& target, int kind
             return { false, "Target did not confirm the requested scale in its Modern/Legacy bank." };
 
     auto text = juce::String (ScaleTable::sharpNoteNames[(size_t) root]) + " " + scaleName
-              + " sent to hosted " + ExternalPluginBridge::getTargetName (kind);
+              + " sent to hosted " + TargetKind::getTargetName (kind);
 
-    if (ExternalPluginBridge::isWavesKind (kind))
+    if (TargetKind::isWavesKind (kind))
     {
         if (sendParameter != nullptr)
         {

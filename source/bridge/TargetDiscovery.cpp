@@ -1,6 +1,6 @@
 #include "TargetDiscovery.h"
 
-#include "ExternalPluginBridge.h"
+#include "TargetKind.h"
 #include "ScopedVST3HostingLock.h"
 
 #include <algorithm>
@@ -15,7 +15,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace
 {
-    using Kind = ExternalPluginBridge::TargetKind;
 
     /** A module's text fields are fixed-size arrays that need not end in a zero byte. */
     template <size_t size>
@@ -192,13 +191,13 @@ bool TargetDiscovery::matchesModuleFile (const juce::File& candidate, int kind)
 {
     const auto key = normaliseName (candidate.getFileName());
 
-    if (ExternalPluginBridge::isWavesKind (kind))
+    if (TargetKind::isWavesKind (kind))
         return key.startsWith ("waveshell") && ! key.contains ("ara");
 
-    if (kind == Kind::autoTunePro)
+    if (kind == TargetKind::autoTunePro)
         return key.contains ("autotunepro");
 
-    if (kind == Kind::autoTuneArtist)
+    if (kind == TargetKind::autoTuneArtist)
         return key.contains ("autotuneartist");
 
     return false;
@@ -211,16 +210,16 @@ bool TargetDiscovery::matchesTarget (const juce::PluginDescription& description,
 
     switch (kind)
     {
-        case Kind::wavesTuneRealTimeMono:
+        case TargetKind::wavesTuneRealTimeMono:
             return isTunerClassKey (key) && (key.contains ("mono") || (! key.contains ("stereo") && inputs == 1));
 
-        case Kind::wavesTuneRealTimeStereo:
+        case TargetKind::wavesTuneRealTimeStereo:
             return isTunerClassKey (key) && (key.contains ("stereo") || (! key.contains ("mono") && inputs == 2));
 
-        case Kind::autoTunePro:
+        case TargetKind::autoTunePro:
             return key.contains ("autotunepro") && ! key.contains ("vocalcompressor");
 
-        case Kind::autoTuneArtist:
+        case TargetKind::autoTuneArtist:
             return key.contains ("autotuneartist");
 
         default:

@@ -6,7 +6,7 @@
 
 /** Finding a target's VST3 module among the installed plug-ins: the name keys, each kind's file
     and class rules, the candidate list, and the reading of a shell module's class list. The
-    kinds are those of ExternalPluginBridge::TargetKind. */
+    kinds are those of TargetKind. */
 struct TargetDiscovery
 {
     /** The key that names are compared by: lower case, keeping only letters, digits and "#",

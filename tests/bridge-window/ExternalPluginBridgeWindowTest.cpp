@@ -22,7 +22,7 @@ namespace
             auto instance = std::make_unique<TestTarget> (2);
             auto& target = *instance;
             target.providesEditor = providesEditor;
-            Access::installTarget (bridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+            Access::installTarget (bridge, std::move (instance), TargetKind::autoTunePro);
             return target;
         }
 
@@ -102,8 +102,8 @@ TEST (BridgeWindowOrder, TheWindowGoesBeforeItsTarget)
 
     const std::pair<const char*, std::function<void (std::unique_ptr<ExternalPluginBridge>&)>> removals[] {
         { "another target installed", [] (auto& bridge)
-            { Access::installTarget (*bridge, std::make_unique<TestTarget> (2), ExternalPluginBridge::autoTuneArtist); } },
-        { "a new load", [] (auto& bridge) { bridge->loadTarget (ExternalPluginBridge::autoTunePro); } },
+            { Access::installTarget (*bridge, std::make_unique<TestTarget> (2), TargetKind::autoTuneArtist); } },
+        { "a new load", [] (auto& bridge) { bridge->loadTarget (TargetKind::autoTunePro); } },
         { "the bridge destroyed", [] (auto& bridge) { bridge.reset(); } },
     };
 
@@ -126,7 +126,7 @@ TEST (BridgeWindowOrder, TheWindowGoesBeforeItsTarget)
             editorGoneFirst = target->getActiveEditor() == nullptr && numTopLevelWindows() == windowsWithout;
         };
 
-        Access::installTarget (*bridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+        Access::installTarget (*bridge, std::move (instance), TargetKind::autoTunePro);
         bridge->openTargetWindow();
         ASSERT_NE (target->getActiveEditor(), nullptr);
 
@@ -148,7 +148,7 @@ TEST (BridgeWindowTuner, ShowsTheHostedTunersOwnEditor)
     tree.addTuner ("Auto-Tune Pro 11");
 
     ExternalPluginBridge bridge;
-    ASSERT_TRUE (Access::loadTargetFrom (bridge, tree.getRoot(), ExternalPluginBridge::autoTunePro));
+    ASSERT_TRUE (Access::loadTargetFrom (bridge, tree.getRoot(), TargetKind::autoTunePro));
     ASSERT_TRUE (bridge.isTargetLoaded());
 
     bridge.openTargetWindow();

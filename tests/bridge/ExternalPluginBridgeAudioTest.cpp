@@ -57,7 +57,7 @@ namespace
         {
             auto instance = std::make_unique<TestTarget> (channels);
             auto& target = *instance;
-            Access::installTarget (bridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+            Access::installTarget (bridge, std::move (instance), TargetKind::autoTunePro);
             return target;
         }
 
@@ -74,12 +74,12 @@ namespace
 //==============================================================================
 TEST (ExternalPluginBridgeNames, NamesEachKindAndNothingElse)
 {
-    EXPECT_EQ (Access::getTargetName (0), "Waves Tune Real-Time Mono");
-    EXPECT_EQ (Access::getTargetName (1), "Waves Tune Real-Time Stereo");
-    EXPECT_EQ (Access::getTargetName (2), "Auto-Tune Pro");
-    EXPECT_EQ (Access::getTargetName (3), "Auto-Tune Artist");
-    EXPECT_EQ (Access::getTargetName (-1), "");
-    EXPECT_EQ (Access::getTargetName (4), "");
+    EXPECT_EQ (TargetKind::getTargetName (0), "Waves Tune Real-Time Mono");
+    EXPECT_EQ (TargetKind::getTargetName (1), "Waves Tune Real-Time Stereo");
+    EXPECT_EQ (TargetKind::getTargetName (2), "Auto-Tune Pro");
+    EXPECT_EQ (TargetKind::getTargetName (3), "Auto-Tune Artist");
+    EXPECT_EQ (TargetKind::getTargetName (-1), "");
+    EXPECT_EQ (TargetKind::getTargetName (4), "");
 }
 
 TEST_F (BridgeAudio, AFreshBridgeIsIdlePassesAudioAndRefusesToEnableWithoutATarget)
@@ -152,7 +152,7 @@ TEST_F (BridgeAudio, MixesBetweenMonoAndStereoBothWays)
         ExternalPluginBridge localBridge;
         auto instance = std::make_unique<TestTarget> (test.targetChannels);
         auto& target = *instance;
-        Access::installTarget (localBridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+        Access::installTarget (localBridge, std::move (instance), TargetKind::autoTunePro);
         localBridge.setTargetEnabled (true);
         ASSERT_TRUE (localBridge.isTargetEnabled());
 
@@ -296,7 +296,7 @@ TEST_F (BridgeAudio, ProcessesWithoutAllocatingOrBlocking)
         localBridge.prepare (44100.0, 512, hostChannels);
         auto instance = std::make_unique<TestTarget> (targetChannels);
         auto& target = *instance;
-        Access::installTarget (localBridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+        Access::installTarget (localBridge, std::move (instance), TargetKind::autoTunePro);
         localBridge.setTargetEnabled (true);
 
         auto buffer = makeHostBuffer (hostChannels, 1300);
@@ -371,7 +371,7 @@ TEST (ExternalPluginBridgeInstall, AcceptsOnlyLayoutsTheBridgeCanFeed)
 TEST (ExternalPluginBridgeInstall, AFailedCreationReportsJucesErrorText)
 {
     ExternalPluginBridge bridge;
-    Access::installTarget (bridge, nullptr, ExternalPluginBridge::autoTuneArtist, "no licence");
+    Access::installTarget (bridge, nullptr, TargetKind::autoTuneArtist, "no licence");
 
     EXPECT_EQ (bridge.getStatusText(), "Could not load Auto-Tune Artist: no licence");
     EXPECT_FALSE (bridge.isTargetLoaded());
@@ -384,14 +384,14 @@ TEST (ExternalPluginBridgeInstall, ANewTargetReplacesTheOldOneAfterReleasingIt)
     juce::StringArray firstCallsAtDeletion;
     auto first = std::make_unique<TestTarget> (2);
     first->onDeleted = [&] (const juce::StringArray& calls) { firstCallsAtDeletion = calls; };
-    Access::installTarget (bridge, std::move (first), ExternalPluginBridge::autoTunePro);
+    Access::installTarget (bridge, std::move (first), TargetKind::autoTunePro);
 
     auto second = std::make_unique<TestTarget> (1);
     auto& secondTarget = *second;
-    Access::installTarget (bridge, std::move (second), ExternalPluginBridge::autoTuneArtist);
+    Access::installTarget (bridge, std::move (second), TargetKind::autoTuneArtist);
 
     EXPECT_EQ (firstCallsAtDeletion, juce::StringArray ("prepare 44100 1024", "release"));
-    EXPECT_EQ (bridge.getTargetIndex(), ExternalPluginBridge::autoTuneArtist);
+    EXPECT_EQ (bridge.getTargetIndex(), TargetKind::autoTuneArtist);
 
     // The mono replacement narrows the scratch space; a stereo host still reaches it whole.
     bridge.setTargetEnabled (true);
@@ -410,7 +410,7 @@ TEST (ExternalPluginBridgeInstall, DestroyingTheBridgeReleasesAndDeletesItsTarge
         ExternalPluginBridge bridge;
         auto target = std::make_unique<TestTarget> (2);
         target->onDeleted = [&] (const juce::StringArray& calls) { callsAtDeletion = calls; };
-        Access::installTarget (bridge, std::move (target), ExternalPluginBridge::wavesTuneRealTimeStereo);
+        Access::installTarget (bridge, std::move (target), TargetKind::wavesTuneRealTimeStereo);
     }
 
     EXPECT_EQ (callsAtDeletion, juce::StringArray ("prepare 44100 1024", "release"));

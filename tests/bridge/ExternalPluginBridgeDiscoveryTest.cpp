@@ -25,7 +25,7 @@ TEST_F (BridgeDiscovery, ProbesTheHighestVersionFirstAndStopsAtTheFirstMatch)
     const auto middle = tree.addShell ("WaveShell1-VST3 14.12", "tuners");
     const auto oldest = tree.addShell ("WaveShell1-VST3 9.3", "tuners");
 
-    const auto found = Access::scan (bridge, ExternalPluginBridge::wavesTuneRealTimeMono);
+    const auto found = Access::scan (bridge, TargetKind::wavesTuneRealTimeMono);
 
     ASSERT_TRUE (found.has_value());
     EXPECT_EQ (found->name, "Tune Real-Time Mono");
@@ -43,7 +43,7 @@ TEST_F (BridgeDiscovery, SkipsShellsForOtherPurposesAndModulesInsideBundles)
     const auto inner = tree.addShell ("WaveShell9 Inner", "tuners", tree.getFolder ("WaveShell1-VST3 15.0.vst3/Contents/Resources"));
     const auto shell = tree.addShell ("WaveShell1-VST3 14.0", "tuners", tree.getFolder ("Waves"));
 
-    const auto found = Access::scan (bridge, ExternalPluginBridge::wavesTuneRealTimeStereo);
+    const auto found = Access::scan (bridge, TargetKind::wavesTuneRealTimeStereo);
 
     ASSERT_TRUE (found.has_value());
     EXPECT_EQ (found->fileOrIdentifier, shell.getFullPathName());
@@ -69,13 +69,13 @@ TEST_F (BridgeDiscovery, RemembersEveryClassItSawAndAnswersFromMemoryWhileTheMod
 {
     const auto shell = tree.addShell ("WaveShell1-VST3 15.0", "tuners");
 
-    const auto stereo = Access::scan (bridge, ExternalPluginBridge::wavesTuneRealTimeStereo);
+    const auto stereo = Access::scan (bridge, TargetKind::wavesTuneRealTimeStereo);
     ASSERT_TRUE (stereo.has_value());
     EXPECT_EQ (stereo->name, "Tune Real-Time Stereo");
     EXPECT_EQ (Access::getKnownDescriptions (bridge).size(), 2);
 
     // The mono class was only seen on the way; it answers without loading the module again.
-    const auto mono = Access::scan (bridge, ExternalPluginBridge::wavesTuneRealTimeMono);
+    const auto mono = Access::scan (bridge, TargetKind::wavesTuneRealTimeMono);
     ASSERT_TRUE (mono.has_value());
     EXPECT_EQ (mono->name, "Tune Real-Time Mono");
     EXPECT_EQ (TargetFolderTree::getCalls (shell), probed);
@@ -84,7 +84,7 @@ TEST_F (BridgeDiscovery, RemembersEveryClassItSawAndAnswersFromMemoryWhileTheMod
     ASSERT_TRUE (shell.deleteRecursively());
     const auto replacement = tree.addShell ("WaveShell1-VST3 16.0", "tuners");
 
-    const auto again = Access::scan (bridge, ExternalPluginBridge::wavesTuneRealTimeMono);
+    const auto again = Access::scan (bridge, TargetKind::wavesTuneRealTimeMono);
     ASSERT_TRUE (again.has_value());
     EXPECT_EQ (again->fileOrIdentifier, replacement.getFullPathName());
     EXPECT_EQ (TargetFolderTree::getCalls (replacement), probed);
@@ -95,7 +95,7 @@ TEST_F (BridgeDiscovery, PassesOverARememberedClassWhoseFileBreaksTheKindsRule)
     // JUCE's scan of a Pro module lists an Artist class too; the Artist is looked for in its own module.
     const auto pro = tree.addShell ("Auto-Tune Pro 11", "autoTune");
 
-    const auto found = Access::scan (bridge, ExternalPluginBridge::autoTunePro);
+    const auto found = Access::scan (bridge, TargetKind::autoTunePro);
     ASSERT_TRUE (found.has_value());
     EXPECT_EQ (found->name, "Auto-Tune Pro Shell Edition");
 
@@ -105,10 +105,10 @@ TEST_F (BridgeDiscovery, PassesOverARememberedClassWhoseFileBreaksTheKindsRule)
         knowsArtist = knowsArtist || known.name == "Auto-Tune Artist Shell Edition";
 
     ASSERT_TRUE (knowsArtist);
-    EXPECT_FALSE (Access::scan (bridge, ExternalPluginBridge::autoTuneArtist).has_value());
+    EXPECT_FALSE (Access::scan (bridge, TargetKind::autoTuneArtist).has_value());
 
     const auto artist = tree.addShell ("Auto-Tune Artist 11", "autoTune");
-    const auto artistFound = Access::scan (bridge, ExternalPluginBridge::autoTuneArtist);
+    const auto artistFound = Access::scan (bridge, TargetKind::autoTuneArtist);
 
     ASSERT_TRUE (artistFound.has_value());
     EXPECT_EQ (artistFound->name, "Auto-Tune Artist Shell Edition");

@@ -105,7 +105,7 @@ TEST_F (BridgeLoad, ReportsEachOutcomeOfALoad)
 
         localBridge.loadTarget (test.kind);
         EXPECT_TRUE (localBridge.isScanning());
-        EXPECT_EQ (localBridge.getStatusText(), "Scanning installed " + Access::getTargetName (test.kind) + " VST3...");
+        EXPECT_EQ (localBridge.getStatusText(), "Scanning installed " + TargetKind::getTargetName (test.kind) + " VST3...");
 
         ASSERT_TRUE (Access::deliverScanResult (localBridge));
 
@@ -129,7 +129,7 @@ TEST_F (BridgeLoad, ALoadedTunerRunsTheHostsAudioWithItsLatency)
 {
     tree.addTuner ("Auto-Tune Pro 11");
     bridge.prepare (48000.0, 256, 2);
-    load (ExternalPluginBridge::autoTunePro);
+    load (TargetKind::autoTunePro);
     ASSERT_TRUE (bridge.isTargetLoaded());
 
     bridge.setTargetEnabled (true);
@@ -145,7 +145,7 @@ TEST_F (BridgeLoad, ALoadedTunerRunsTheHostsAudioWithItsLatency)
 TEST_F (BridgeLoad, AMonoShellClassHearsTheAverageOfAStereoHost)
 {
     tree.addShell ("WaveShell1-VST3 15.0", "tuners");
-    load (ExternalPluginBridge::wavesTuneRealTimeMono);
+    load (TargetKind::wavesTuneRealTimeMono);
     bridge.setTargetEnabled (true);
 
     const auto input = makeRamp (2, 300);
@@ -166,10 +166,10 @@ TEST_F (BridgeLoad, ASecondLoadDuringAScanChangesNothing)
     const auto slow = tree.addShell ("WaveShell1-VST3 2.0", "slowEntry");
     const auto tuners = tree.addShell ("WaveShell1-VST3 1.0", "tuners");
 
-    bridge.loadTarget (ExternalPluginBridge::wavesTuneRealTimeMono);
+    bridge.loadTarget (TargetKind::wavesTuneRealTimeMono);
     ASSERT_TRUE (waitUntil ([&] { return TargetFolderTree::getCalls (slow).contains ("ModuleEntry"); }));
 
-    bridge.loadTarget (ExternalPluginBridge::wavesTuneRealTimeStereo);
+    bridge.loadTarget (TargetKind::wavesTuneRealTimeStereo);
     EXPECT_TRUE (bridge.isScanning());
     EXPECT_EQ (bridge.getStatusText(), "Scanning installed Waves Tune Real-Time Mono VST3...");
 
@@ -177,7 +177,7 @@ TEST_F (BridgeLoad, ASecondLoadDuringAScanChangesNothing)
     ASSERT_TRUE (Access::deliverScanResult (bridge));
 
     EXPECT_EQ (bridge.getStatusText(), "Hosted Waves Tune Real-Time Mono ready. Send key/scale, then enable the target.");
-    EXPECT_EQ (bridge.getTargetIndex(), ExternalPluginBridge::wavesTuneRealTimeMono);
+    EXPECT_EQ (bridge.getTargetIndex(), TargetKind::wavesTuneRealTimeMono);
     EXPECT_FALSE (Access::isUpdatePending (bridge)) << "one scan, one update";
     EXPECT_EQ (TargetFolderTree::getCalls (slow), probed);
     EXPECT_EQ (TargetFolderTree::getCalls (tuners)[2], "ModuleExit");
@@ -191,7 +191,7 @@ TEST_F (BridgeLoad, DestroyingTheBridgeDuringAScanEndsItBeforeTheNextModule)
 
     auto doomed = std::make_unique<ExternalPluginBridge>();
     Access::setSearchFolders (*doomed, { tree.getRoot() });
-    doomed->loadTarget (ExternalPluginBridge::wavesTuneRealTimeMono);
+    doomed->loadTarget (TargetKind::wavesTuneRealTimeMono);
     ASSERT_TRUE (waitUntil ([&] { return TargetFolderTree::getCalls (first).contains ("ModuleEntry"); }));
 
     // The first module is let go only once the destructor has begun.
@@ -220,10 +220,10 @@ TEST_F (BridgeLoad, ALoadUnloadsTheInstalledTargetAtOnce)
     juce::StringArray callsAtDeletion;
     auto instance = std::make_unique<TestTarget> (2);
     instance->onDeleted = [&] (const juce::StringArray& calls) { callsAtDeletion = calls; };
-    Access::installTarget (bridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+    Access::installTarget (bridge, std::move (instance), TargetKind::autoTunePro);
     bridge.setTargetEnabled (true);
 
-    bridge.loadTarget (ExternalPluginBridge::autoTuneArtist);
+    bridge.loadTarget (TargetKind::autoTuneArtist);
 
     EXPECT_EQ (callsAtDeletion, juce::StringArray ("prepare 44100 1024", "release"));
     EXPECT_FALSE (bridge.isTargetEnabled());
@@ -239,7 +239,7 @@ TEST_F (BridgeLoad, ALoadUnloadsTheInstalledTargetAtOnce)
 TEST_F (BridgeLoad, PreparingFromAnotherThreadCannotDeadlockWithTheMessageThread)
 {
     tree.addTuner ("Auto-Tune Pro 11");
-    load (ExternalPluginBridge::autoTunePro);
+    load (TargetKind::autoTunePro);
     ASSERT_TRUE (bridge.isTargetLoaded());
 
     for (int round = 0; round < 20; ++round)
@@ -269,7 +269,7 @@ TEST_F (BridgeLoad, ATunersStateTravelsThroughTheProcessorsStateIntoTheNextLoad)
 
     {
         TovarinAudioProcessor first;
-        ASSERT_TRUE (Access::loadTargetFrom (first.targetBridge, tree.getRoot(), ExternalPluginBridge::autoTunePro));
+        ASSERT_TRUE (Access::loadTargetFrom (first.targetBridge, tree.getRoot(), TargetKind::autoTunePro));
         ASSERT_TRUE (first.targetBridge.sendKeyScale (2, "Minor"));
         first.getStateInformation (saved);
     }
@@ -278,7 +278,7 @@ TEST_F (BridgeLoad, ATunersStateTravelsThroughTheProcessorsStateIntoTheNextLoad)
     second.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (second.targetBridge.getStatusText(), "Saved Auto-Tune Pro preset. Load Target to restore.");
 
-    ASSERT_TRUE (Access::loadTargetFrom (second.targetBridge, tree.getRoot(), ExternalPluginBridge::autoTunePro));
+    ASSERT_TRUE (Access::loadTargetFrom (second.targetBridge, tree.getRoot(), TargetKind::autoTunePro));
     ASSERT_TRUE (second.targetBridge.isTargetLoaded());
 
     // The tuner came back set to D natural minor: its gain says so.
@@ -289,6 +289,6 @@ TEST_F (BridgeLoad, ATunersStateTravelsThroughTheProcessorsStateIntoTheNextLoad)
     expectTunerOutput (buffer, input, { tunerGain (2, 1), tunerGain (2, 1) / 2.0f });
 
     const auto state = second.targetBridge.getState();
-    EXPECT_EQ ((int) state["target"], ExternalPluginBridge::autoTunePro);
+    EXPECT_EQ ((int) state["target"], TargetKind::autoTunePro);
     EXPECT_TRUE (state["data"].toString().isNotEmpty());
 }

@@ -22,7 +22,7 @@ TEST (ExternalPluginBridgeReport, ListsTheKeyScaleAndSendParametersOfTheStandInT
     tree.addTuner ("Auto-Tune Pro 11");
 
     ExternalPluginBridge bridge;
-    ASSERT_TRUE (Access::loadTargetFrom (bridge, tree.getRoot(), ExternalPluginBridge::autoTunePro));
+    ASSERT_TRUE (Access::loadTargetFrom (bridge, tree.getRoot(), TargetKind::autoTunePro));
     ASSERT_TRUE (bridge.sendKeyScale (3, "Harmonic Minor"));
 
     const auto sharp = juce::String::charToString ((juce::juce_wchar) 0x266f);

@@ -172,7 +172,7 @@ TEST (ExternalPluginBridgeState, AnInstalledTargetSavesItsLiveStateUnderItsOwnKi
     ExternalPluginBridge bridge;
     auto instance = std::make_unique<TestTarget> (2);
     auto& target = *instance;
-    Access::installTarget (bridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+    Access::installTarget (bridge, std::move (instance), TargetKind::autoTunePro);
 
     EXPECT_EQ (bridge.getState()["data"].toString(), "0.") << "an empty target state is still saved";
 
@@ -201,18 +201,18 @@ TEST (ExternalPluginBridgeState, AWaitingBlockGoesIntoTheNextTargetOfItsKindBefo
 
     auto otherKind = std::make_unique<TestTarget> (2);
     auto& artist = *otherKind;
-    Access::installTarget (bridge, std::move (otherKind), ExternalPluginBridge::autoTuneArtist);
+    Access::installTarget (bridge, std::move (otherKind), TargetKind::autoTuneArtist);
     EXPECT_EQ (artist.calls, juce::StringArray ("prepare 44100 1024"));
 
     auto sameKind = std::make_unique<TestTarget> (2);
     auto& pro = *sameKind;
-    Access::installTarget (bridge, std::move (sameKind), ExternalPluginBridge::autoTunePro);
+    Access::installTarget (bridge, std::move (sameKind), TargetKind::autoTunePro);
     EXPECT_EQ (pro.calls, juce::StringArray ("setState 10", "prepare 44100 1024"));
     EXPECT_EQ (pro.liveState, savedBlock);
 
     // Consumed: the next target of that kind starts from its own state.
     auto again = std::make_unique<TestTarget> (2);
     auto& proAgain = *again;
-    Access::installTarget (bridge, std::move (again), ExternalPluginBridge::autoTunePro);
+    Access::installTarget (bridge, std::move (again), TargetKind::autoTunePro);
     EXPECT_EQ (proAgain.calls, juce::StringArray ("prepare 44100 1024"));
 }

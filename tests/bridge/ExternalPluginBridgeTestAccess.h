@@ -18,7 +18,6 @@ struct ExternalPluginBridgeTestAccess
 
     static juce::CriticalSection& lock (ExternalPluginBridge& bridge) { return bridge.shared->lock; }
 
-    static juce::String getTargetName (int kind) { return ExternalPluginBridge::getTargetName (kind); }
 
     static void setSearchFolders (ExternalPluginBridge& bridge, const juce::Array<juce::File>& folders)
     {

@@ -192,7 +192,7 @@ TEST (KeyScalePushToTarget, WritesTheScaleFirstThenTheBanksThenTheRootEachInAGes
     for (const auto& [name, labels] : parameters)
         target.addTestParameter (std::make_unique<TestParameter> (name, labels, Style::listed));
 
-    Access::installTarget (bridge, std::move (instance), ExternalPluginBridge::wavesTuneRealTimeMono);
+    Access::installTarget (bridge, std::move (instance), TargetKind::wavesTuneRealTimeMono);
     ASSERT_TRUE (bridge.sendKeyScale (7, "Minor"));
 
     EXPECT_EQ (target.parameterWrites, juce::StringArray ("begin Scale", "set Scale Minor", "end Scale",
@@ -228,7 +228,7 @@ TEST (KeyScalePushToTarget, FlushesAtMostThePreparedBlockWithoutThePlayHead)
         auto& target = *instance;
         target.addTestParameter (std::make_unique<TestParameter> ("Key", sharpNotes, Style::listed));
         target.addTestParameter (std::make_unique<TestParameter> ("Scale", scales, Style::listed));
-        Access::installTarget (bridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+        Access::installTarget (bridge, std::move (instance), TargetKind::autoTunePro);
 
         // The audio thread's last block left its play head with the target.
         bridge.setTargetEnabled (true);
@@ -254,7 +254,7 @@ TEST (KeyScalePushToTarget, AnUnpreparedTargetIsNotFlushed)
     auto& target = *instance;
     target.addTestParameter (std::make_unique<TestParameter> ("Key", sharpNotes, Style::listed));
     target.addTestParameter (std::make_unique<TestParameter> ("Scale", scales, Style::listed));
-    Access::installTarget (bridge, std::move (instance), ExternalPluginBridge::autoTunePro);
+    Access::installTarget (bridge, std::move (instance), TargetKind::autoTunePro);
     bridge.release();
 
     ASSERT_TRUE (bridge.sendKeyScale (4, "Major"));
@@ -298,7 +298,7 @@ namespace
 TEST_F (PushIntoTuner, SetsTheTunersKeyAndScaleThroughItsStepLabels)
 {
     tree.addTuner ("Auto-Tune Pro 11");
-    load (ExternalPluginBridge::autoTunePro);
+    load (TargetKind::autoTunePro);
 
     ASSERT_TRUE (bridge.sendKeyScale (13, "Minor"));
     EXPECT_EQ (bridge.getStatusText(), "C# Minor sent to hosted Auto-Tune Pro");
@@ -316,7 +316,7 @@ TEST_F (PushIntoTuner, SetsTheTunersKeyAndScaleThroughItsStepLabels)
 TEST_F (PushIntoTuner, TriggersTheSendParameterOfAWavesClass)
 {
     tree.addShell ("WaveShell1-VST3 15.0", "tuners");
-    load (ExternalPluginBridge::wavesTuneRealTimeMono);
+    load (TargetKind::wavesTuneRealTimeMono);
 
     ASSERT_TRUE (bridge.sendKeyScale (-1, "Major"));
     EXPECT_EQ (bridge.getStatusText(), "B Major sent to hosted Waves Tune Real-Time Mono; Waves Send to All triggered (Receive Key must be on).");
