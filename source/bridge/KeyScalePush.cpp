@@ -2,7 +2,7 @@
 
 #include "TargetKind.h"
 #include "TargetDiscovery.h"
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 #include <cmath>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "editor/ArtworkDrawing.h"
 #include "editor/ArtworkLayout.h"
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "LiveLink.h"
 
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 #include <algorithm>
 #include <cstring>

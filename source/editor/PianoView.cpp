@@ -1,7 +1,7 @@
 #include "PianoView.h"
 
 #include "editor/ArtworkDrawing.h"
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "ScaleLever.h"
 
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 #include <cmath>
 

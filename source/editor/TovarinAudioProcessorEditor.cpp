@@ -3,7 +3,7 @@
 #include "ArtworkLayout.h"
 #include "FileImport.h"
 #include "processor/ParameterLayout.h"
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
 #include <cmath>

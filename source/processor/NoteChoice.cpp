@@ -1,5 +1,5 @@
 #include "NoteChoice.h"
-#include "ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,5 +1,5 @@
 #include "ParameterLayout.h"
-#include "ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
 #include "processor/ParameterLayout.h"
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 
 namespace
 {

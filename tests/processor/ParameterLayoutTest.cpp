@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/ParameterLayout.h"
-#include "processor/ScaleTable.h"
+#include "shared/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
 namespace

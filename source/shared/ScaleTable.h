@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-/** Note names, scale names and the scale table shared by the processor and the editor. */
+/** Note names, scale names and the scale table: the music vocabulary that the processor, the bridge
+    and the editor share. */
 struct ScaleTable
 {
     static constexpr int numPitchClasses = 12;
