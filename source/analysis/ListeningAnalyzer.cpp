@@ -28,9 +28,6 @@ namespace
         const auto cutoff = std::min (0.4 * rate, cutoffHz);
         return (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cutoff / rate));
     }
-
-    constexpr int64_t tagOf (int64_t cycle) noexcept { return cycle & ~int64_t { 1 }; }
-    constexpr bool isOpen (int64_t cycle) noexcept   { return (cycle & 1) != 0; }
 }
 
 //==============================================================================
@@ -71,6 +68,22 @@ void ListeningAnalyzer::prepare (double newSampleRate)
 }
 
 //==============================================================================
+bool ListeningAnalyzer::isListening() const noexcept
+{
+    return isOpen (listenCycle.load());
+}
+
+bool ListeningAnalyzer::isKeyVerified() const noexcept
+{
+    const auto verified = verifiedCycle.load();
+    return verifies (verified, listenCycle.load());
+}
+
+bool ListeningAnalyzer::hasFinished() const noexcept
+{
+    return ! isOpen (listenCycle.load()) && listeningState.load() == finished;
+}
+
 void ListeningAnalyzer::startListening()
 {
     auto cycle = listenCycle.load();

@@ -21,8 +21,8 @@
     another thread reads is one atomic field below.
 
     Listening cycles: listenCycle is odd while a cycle is open and even once it is stopped or
-    finished; the counter with bit 0 cleared is the cycle's tag, which verifiedCycle and the
-    blocks' stamps are compared with. */
+    finished; the counter with bit 0 cleared is the cycle's tag, which verifiedCycle is compared
+    with. The rules of the counter live here, below; everyone asks these. */
 class ListeningAnalyzer : public juce::Thread
 {
 public:
@@ -30,8 +30,27 @@ public:
     static constexpr ListeningState noEstimate = ListeningEvaluation::noEstimate, estimating = ListeningEvaluation::estimating,
                                     keySteady = ListeningEvaluation::keySteady, finished = ListeningEvaluation::finished;
 
+    /** Whether a listenCycle value stands for an open cycle. */
+    static constexpr bool isOpen (int64_t cycle) noexcept          { return (cycle & 1) != 0; }
+
+    /** The tag of a cycle: the even value its counter takes when the cycle finishes. */
+    static constexpr int64_t tagOf (int64_t cycle) noexcept        { return cycle & ~int64_t { 1 }; }
+
+    /** Whether a verifiedCycle value verifies the key of a cycle: it is the cycle's tag, so a
+        finished cycle keeps its verified key and the next start or stop ends it. */
+    static constexpr bool verifies (int64_t verified, int64_t cycle) noexcept { return verified != 0 && verified == tagOf (cycle); }
+
     ListeningAnalyzer();
     ~ListeningAnalyzer() override;
+
+    /** A listening cycle is open. */
+    bool isListening() const noexcept;
+
+    /** The key is verified for the current cycle, open or finished. */
+    bool isKeyVerified() const noexcept;
+
+    /** The last cycle finished by itself or on request, rather than being stopped. */
+    bool hasFinished() const noexcept;
 
     /** Stops the thread, empties the queue, resets the feed for the rate, makes the next
         analysed block restart the open cycle's evidence, and starts the thread again. */

@@ -57,11 +57,6 @@ namespace
         return std::isnan (number) ? fallback : (int) juce::jlimit ((double) min, (double) max, number);
     }
 
-    bool hasFinishedCycle (const ListeningAnalyzer& analyser)
-    {
-        return (analyser.listenCycle.load() & 1) == 0 && analyser.listeningState.load() == ListeningAnalyzer::finished;
-    }
-
     juce::ValueTree createAnalysisResult (const TovarinAudioProcessor& p)
     {
         const auto& analyser = p.listeningAnalyzer;
@@ -199,7 +194,7 @@ void PluginState::save (TovarinAudioProcessor& p, juce::MemoryBlock& destData)
     tree.appendChild (p.targetBridge.getState(), nullptr);
 
     removeAllChildren (tree, analysisResultType);
-    if (p.isKeyVerified() || p.importedActive.load() || hasFinishedCycle (p.listeningAnalyzer))
+    if (p.isKeyVerified() || p.importedActive.load() || p.listeningAnalyzer.hasFinished())
         tree.appendChild (createAnalysisResult (p), nullptr);
 
     juce::MemoryOutputStream stream (destData, false);

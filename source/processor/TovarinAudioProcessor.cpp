@@ -376,7 +376,7 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
     if (! settings.bypassed)
         targetBridge.process (buffer, midi, getPlayHead());
 
-    if (transportStopped && (listeningAnalyzer.listenCycle.load() & 1) != 0)
+    if (transportStopped && listeningAnalyzer.isListening())
         listeningAnalyzer.finishRequested.exchange (true);
 }
 
@@ -467,8 +467,7 @@ void TovarinAudioProcessor::resumeListening()
 
 bool TovarinAudioProcessor::isLiveKeyVerified() const noexcept
 {
-    const auto verified = listeningAnalyzer.verifiedCycle.load();
-    return verified != 0 && verified == (listeningAnalyzer.listenCycle.load() & ~int64_t { 1 });
+    return listeningAnalyzer.isKeyVerified();
 }
 
 bool TovarinAudioProcessor::isKeyVerified() const noexcept
@@ -484,9 +483,7 @@ bool TovarinAudioProcessor::isRelativeKey() const noexcept
     if (importedActive.load())
         return importedRelative.load();
 
-    return (listeningAnalyzer.listenCycle.load() & 1) == 0
-        && listeningAnalyzer.listeningState.load() == ListeningAnalyzer::finished
-        && listeningAnalyzer.relativeUnresolved.load();
+    return listeningAnalyzer.hasFinished() && listeningAnalyzer.relativeUnresolved.load();
 }
 
 float TovarinAudioProcessor::getAnalysisEvidence() const noexcept

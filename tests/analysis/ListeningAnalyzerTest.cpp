@@ -11,12 +11,6 @@ namespace
 {
     using Probe = ListeningAnalyzerProbe;
 
-    bool isVerified (const ListeningAnalyzer& a)
-    {
-        const auto verified = a.verifiedCycle.load();
-        return verified != 0 && verified == (a.listenCycle.load() & ~int64_t { 1 });
-    }
-
     /** Pushes whole blocks of a quiet tone until `count` more blocks were produced. */
     void pushBlocks (ListeningAnalyzer& a, int count, double sampleRate = 48000.0)
     {
@@ -49,7 +43,7 @@ TEST (ListeningAnalyzer, NewInstanceHasTheStartValuesAndAnIdleThread)
     EXPECT_FALSE (a.isThreadRunning());
     EXPECT_EQ (a.listenCycle.load(), 3);
     EXPECT_EQ (a.verifiedCycle.load(), 0);
-    EXPECT_FALSE (isVerified (a));
+    EXPECT_FALSE (a.isKeyVerified());
     EXPECT_FALSE (a.finishedEvent.load() || a.finishRequested.load() || a.wholeFileMode.load()
                   || a.relativeUnresolved.load() || a.verifiedEvent.load() || a.hostAssisted.load());
     EXPECT_EQ (a.listeningState.load(), ListeningAnalyzer::noEstimate);
@@ -68,6 +62,46 @@ TEST (ListeningAnalyzer, NewInstanceHasTheStartValuesAndAnIdleThread)
                " raw-tempo=" + plain + " raw-score=" + plain + " attacks=0 candidate=-1/-1"
                " key-score=0.000 margin=0.000 tempo=0.00 tempo-score=0.000 stable=0/0"
                " spectral-score=0.000 spectral-relative-margin=0.000 mono-coverage=0.000 mono-notes=0");
+}
+
+TEST (ListeningAnalyzer, CycleQueriesReadTheCounterBits)
+{
+    using A = ListeningAnalyzer;
+
+    const struct
+    {
+        int64_t cycle, verified;
+        int32_t state;
+        bool open;
+        int64_t tag;
+        bool keyVerified, finished;
+    } cases[] {
+        { 3, 0, A::noEstimate, true,  2, false, false },
+        { 3, 2, A::keySteady,  true,  2, true,  false },
+        { 2, 2, A::finished,   false, 2, true,  true },    // a finished cycle keeps its verification
+        { 2, 0, A::finished,   false, 2, false, true },
+        { 2, 2, A::estimating, false, 2, true,  false },   // closed, but not by a finish
+        { 4, 2, A::noEstimate, false, 4, false, false },   // stopped after the verification
+        { 5, 4, A::estimating, true,  4, true,  false },
+        { 7, 4, A::estimating, true,  6, false, false },   // an earlier cycle's verification
+        { 1, 0, A::noEstimate, true,  0, false, false },   // 0 is no verification, even of tag 0
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "cycle " << c.cycle << " verified " << c.verified << " state " << c.state);
+        A a;
+        a.listenCycle = c.cycle;
+        a.verifiedCycle = c.verified;
+        a.listeningState = c.state;
+
+        EXPECT_EQ (A::isOpen (c.cycle), c.open);
+        EXPECT_EQ (A::tagOf (c.cycle), c.tag);
+        EXPECT_EQ (A::verifies (c.verified, c.cycle), c.keyVerified);
+        EXPECT_EQ (a.isListening(), c.open);
+        EXPECT_EQ (a.isKeyVerified(), c.keyVerified);
+        EXPECT_EQ (a.hasFinished(), c.finished);
+    }
 }
 
 TEST (ListeningAnalyzer, CycleCounterMovesByTheProtocol)
@@ -168,11 +202,11 @@ TEST (ListeningAnalyzer, VerificationByTagSurvivesAFinishAndEndsWithTheNextStart
         a.startListening();                           // 5, tag 4
         Probe::analysedCycle (a) = a.listenCycle.load();
         a.verifiedCycle = 4;
-        EXPECT_TRUE (isVerified (a));
+        EXPECT_TRUE (a.isKeyVerified());
 
         Probe::finishCycle (a);
         EXPECT_EQ (a.listenCycle.load(), 4);
-        EXPECT_TRUE (isVerified (a)) << "a finished cycle keeps its verified key";
+        EXPECT_TRUE (a.isKeyVerified()) << "a finished cycle keeps its verified key";
 
         if (endWithStart)
             a.startListening();
@@ -180,14 +214,14 @@ TEST (ListeningAnalyzer, VerificationByTagSurvivesAFinishAndEndsWithTheNextStart
             a.stopListening();
 
         EXPECT_EQ (a.listenCycle.load(), endWithStart ? 7 : 4);
-        EXPECT_EQ (isVerified (a), ! endWithStart) << "stopping a closed cycle changes nothing";
+        EXPECT_EQ (a.isKeyVerified(), ! endWithStart) << "stopping a closed cycle changes nothing";
 
         if (! endWithStart)
         {
             a.startListening();
             a.stopListening();
             EXPECT_EQ (a.listenCycle.load(), 8);
-            EXPECT_FALSE (isVerified (a));
+            EXPECT_FALSE (a.isKeyVerified());
         }
 
         EXPECT_EQ (a.verifiedCycle.load(), 4) << "verifiedCycle itself is never touched";
@@ -339,7 +373,7 @@ TEST (ListeningAnalyzer, ProducerConsumerAndCycleChangesRunTogetherSafely)
     producer.join();
     a->startListening();
     a->finishRequested = true;
-    EXPECT_TRUE (waitFor ([&] { return (a->listenCycle.load() & 1) == 0; }));
+    EXPECT_TRUE (waitFor ([&] { return ! a->isListening(); }));
     a.reset();
 }
 
