@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalysisBlock.h"
+#include "DetectionFeed.h"
 #include "KeyEstimator.h"
 #include "ListeningEvaluation.h"
 #include "TempoEstimator.h"
@@ -76,7 +77,6 @@ public:
 private:
     friend struct ListeningAnalyzerProbe;
 
-    static constexpr int queueCapacity = 256;
     static constexpr int melBandCount = 128;
     static constexpr int spectrumSize = 2048;
     static constexpr int spectrumBinCount = spectrumSize / 2 + 1;
@@ -92,27 +92,9 @@ private:
     std::atomic<int32_t> attackCount { 0 };
     std::atomic<float> rawTempo { 0.0f }, rawTempoScore { 0.0f };
 
-    // Block queue: single producer, single consumer.
-    juce::AbstractFifo blockFifo { queueCapacity };
-    juce::HeapBlock<AnalysisBlock> blockSlots;
-    AnalysisBlock stagingBlock;
-
-    // Detection feed: touched only by the producer and by prepare.
-    int32_t count12k = 0, count24k = 0;
-    double phase24k = 0.0;
-    float lowPass24k[2] {};
-    float previous24k = 0.0f;
-    float coefficient24k = 0.0f;
-    double residualSum = 0.0;
-    int32_t residualCount = 0;
-    double sampleRate = 44100.0;
-    double phase12k = 0.0;
-    double step12k = 12000.0 / 44100.0;
-    float lowPass12k[2] {};
-    float previous12k = 0.0f;
-    float coefficient12k = 0.0f;
-    int64_t audioCycle = 0;
-    uint64_t nextSequence = 0;
+    // The producer side and the block queue: touched by the producer, the analyser thread's
+    // reads and prepare.
+    DetectionFeed feed;
 
     // The cycle the analysis state belongs to (0 = none) and the next sequence number due.
     int64_t analysedCycle = 0;
@@ -224,9 +206,6 @@ private:
     TempoEstimator tempoEstimator;   // scratch of the tempo estimates, sized once
 
     //==============================================================================
-    void restartFeed (int64_t cycle) noexcept;
-    void completeBlock (int64_t cycle) noexcept;
-
     bool analyseNextBlock();
     void consumeBlock (const AnalysisBlock& block);
     void handleFinishRequest();

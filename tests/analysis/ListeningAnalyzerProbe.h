@@ -39,8 +39,8 @@ struct ListeningAnalyzerProbe
     /** Takes the oldest queued block without analysing it. */
     static AnalysisBlock popBlock (Analyzer& a)
     {
-        const auto slot = a.blockFifo.read (1);
-        return slot.blockSize1 > 0 ? a.blockSlots[slot.startIndex1] : AnalysisBlock {};
+        AnalysisBlock block;
+        return a.feed.readBlock (block) ? block : AnalysisBlock {};
     }
 
     /** Hands the consumer a block stamped as the next one of the open cycle. */
@@ -92,8 +92,5 @@ struct ListeningAnalyzerProbe
     static bool stable (const Analyzer& a, int entry) { return a.stableRing[entry]; }
     static float chromaEntry (const Analyzer& a, int entry, int pitchClass) { return a.chromaRing[entry][pitchClass]; }
     static int32_t lastNote (const Analyzer& a)       { return a.lastNote; }
-    static float coefficient12k (const Analyzer& a)   { return a.coefficient12k; }
-    static float coefficient24k (const Analyzer& a)   { return a.coefficient24k; }
-    static double step12k (const Analyzer& a)         { return a.step12k; }
     static int32_t noteRunLength (const Analyzer& a)  { return a.noteRunLength; }
 };
