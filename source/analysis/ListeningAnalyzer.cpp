@@ -8,7 +8,6 @@ namespace
     constexpr auto analyserThreadName = "Brondel key and tempo verification";
     constexpr int idleWaitMilliseconds = 10;
 
-    constexpr double rate12k = 12000.0;
     constexpr double rate24k = 24000.0;
 }
 
@@ -18,11 +17,6 @@ ListeningAnalyzer::ListeningAnalyzer()
 {
     melFilterbank.allocate ((size_t) (melBandCount * spectrumBinCount), true);
     ring12k.allocate ((size_t) pitchFrameSize, true);
-    pitchBuffer.allocate ((size_t) (2 * pitchFrameSize), true);
-    magnitudes.allocate ((size_t) pitchBinCount, true);
-
-    // More than the strict local maxima the analysed bins can hold: a frame never grows the list.
-    peaks.reserve ((size_t) pitchBinCount / 2);
 
     startListening();
 }
@@ -184,21 +178,12 @@ void ListeningAnalyzer::resetAnalysis (int64_t cycle)
     std::fill_n (ring12k.get(), pitchFrameSize, 0.0f);
     std::fill (std::begin (ring24k), std::end (ring24k), 0.0f);
     ring24kWriteIndex = 0;
-    std::fill (&chromaRing[0][0], &chromaRing[0][0] + frameRingSize * 12, 0.0f);
-    std::fill (std::begin (chromaASums), std::end (chromaASums), 0.0);
-    std::fill (std::begin (chromaBSums), std::end (chromaBSums), 0.0);
-    chromaFrames = 0;
-    std::fill (std::begin (noteRing), std::end (noteRing), -1);
-    std::fill (std::begin (stableRing), std::end (stableRing), false);
-    std::fill (std::begin (stableNoteHistogram), std::end (stableNoteHistogram), uint64_t { 0 });
-    monoFrames = 0;
-    lastNote = -1;
-    noteRunLength = 0;
+    pitchFrames.reset();
     monoCoverage.exchange (0.0f);
     monoNoteCount.exchange (0);
     std::fill (&onsetRing[0][0], &onsetRing[0][0] + onsetRingSize * onsetChannelCount, 0.0f);
-    onsetWriteIndex = evaluationCountdown = frameWriteIndex = onsetFramesAvailable = 0;
-    ring12kCount = framesAvailable = samplesSincePitchFrame = ring12kWriteIndex = 0;
+    onsetWriteIndex = evaluationCountdown = onsetFramesAvailable = 0;
+    ring12kCount = samplesSincePitchFrame = ring12kWriteIndex = 0;
     keyStableRun = tempoStableRun = 0;
     previousKey = previousScale = -1;
     strongRun = 0;
@@ -227,8 +212,7 @@ void ListeningAnalyzer::restartSignalHistory()
 {
     std::fill_n (ring12k.get(), pitchFrameSize, 0.0f);
     ring12kCount = samplesSincePitchFrame = 0;
-    lastNote = -1;
-    noteRunLength = 0;
+    pitchFrames.breakNoteRun();
     std::fill (std::begin (bandLevel), std::end (bandLevel), 0.0f);
     std::fill (std::begin (bandRise), std::end (bandRise), 0.0f);
     std::fill (std::begin (bandPeak), std::end (bandPeak), -1000.0f);
@@ -318,7 +302,10 @@ void ListeningAnalyzer::analyseBlock (const AnalysisBlock& block)
         if (samplesSincePitchFrame >= pitchHop && ring12kCount >= pitchFrameSize)
         {
             samplesSincePitchFrame = 0;
-            analysePitchFrame();
+            const auto note = pitchFrames.analyse (ring12k, ring12kWriteIndex);
+
+            if (note >= 0)
+                currentNote.exchange (note);
         }
 
         bandLowState += (x - bandLowState) * lowBandCoefficient;
@@ -453,335 +440,9 @@ float ListeningAnalyzer::melFlux (const AnalysisBlock& block)
 }
 
 //==============================================================================
-namespace
-{
-    constexpr double pitchBinHz = rate12k / 4096.0;
-    constexpr int firstPitchBin = 16;     // the bins from 45 Hz ...
-    constexpr int lastPitchBin = 1024;    // ... to 3000 Hz
-    static_assert (firstPitchBin * pitchBinHz >= 45.0 && (firstPitchBin - 1) * pitchBinHz < 45.0);
-    static_assert (lastPitchBin * pitchBinHz <= 3000.0 && (lastPitchBin + 1) * pitchBinHz > 3000.0);
-
-    constexpr float twoPiF = juce::MathConstants<float>::twoPi;
-
-    /** Nearest integer, halves to even. */
-    float nearestEven (float x) noexcept { return std::nearbyint (x); }
-
-    int pitchClass (float pitch) noexcept
-    {
-        // Only absurd input levels overflow the spectrum into a non-finite pitch; the cast below
-        // must never see one.
-        if (! std::isfinite (pitch))
-            return 0;
-
-        const auto note = (int) nearestEven (pitch);
-        return ((note % 12) + 12) % 12;
-    }
-
-    float semitonesBetween (float ratio) noexcept { return 12.0f * std::log2 (ratio); }
-
-    /** Sum of (x[j] - y[j])^2 over n values, n a multiple of 8, in eight running sums that
-        the compiler can keep in one vector register. */
-    float squaredDistance (const float* x, const float* y, int n) noexcept
-    {
-        float lanes[8] {};
-
-        for (int j = 0; j < n; j += 8)
-        {
-            for (int k = 0; k < 8; ++k)
-            {
-                const auto delta = x[j + k] - y[j + k];
-                lanes[k] += delta * delta;
-            }
-        }
-
-        return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
-    }
-}
-
-void ListeningAnalyzer::analysePitchFrame()
-{
-    // A frame that ends early leaves the note run broken.
-    const auto previousNote = lastNote, previousRun = noteRunLength;
-    lastNote = -1;
-    noteRunLength = 0;
-
-    const auto total = computePitchSpectrum();
-
-    if (total < 0.005f)
-        return;   // too quiet
-
-    findSpectralPeaks();
-
-    if (peaks.empty())
-        return;
-
-    float strongest = 0.0f;
-
-    for (size_t i = 0; i < std::min (peaks.size(), (size_t) 12); ++i)
-        strongest += peaks[i].magnitude;
-
-    if (strongest < 0.18f * total)
-        return;   // noise-like spectrum
-
-    const auto maxMagnitude = peaks.front().magnitude;
-    const auto tuning = estimateTuning();
-
-    // Chroma: A weighs peaks by how close they sit to a tempered semitone, B by a narrower
-    // Gaussian on the root of their strength; harmonics of a strong lower peak count less.
-    float chromaA[12] {}, chromaB[12] {};
-    float sumA = 0.0f, sumB = 0.0f;
-
-    for (const auto& peak : peaks)
-    {
-        if (peak.magnitude < 0.025f * maxMagnitude)
-            break;
-
-        const auto q = peak.pitch - tuning;
-        const auto bin = pitchClass (q);
-        const auto d = q - std::round (q);
-        auto weight = 1.0f;
-
-        for (const auto& lower : peaks)
-        {
-            if (lower.magnitude < 0.08f * maxMagnitude)
-                break;
-
-            if (lower.pitch >= peak.pitch - 10.0f)
-                continue;
-
-            const auto ratio = std::exp2 ((peak.pitch - lower.pitch) / 12.0f);
-            const auto harmonic = nearestEven (ratio);
-
-            if (harmonic >= 2.0f && harmonic <= 8.0f && std::abs (semitonesBetween (ratio / harmonic)) < 0.35f)
-            {
-                weight = 0.65f;
-                break;
-            }
-        }
-
-        const auto relative = peak.magnitude / maxMagnitude;
-        const auto closeness = std::cos (juce::MathConstants<float>::pi * d);
-        const auto a = closeness * closeness * relative * weight;
-        const auto b = std::sqrt (relative) * weight * std::exp (-0.5f * (4.0f * d) * (4.0f * d));
-        chromaA[bin] += a;
-        sumA += a;
-        chromaB[bin] += b;
-        sumB += b;
-    }
-
-    if (sumA <= 0.0f)
-        return;
-
-    for (int i = 0; i < 12; ++i)
-    {
-        chromaA[i] /= sumA;
-        chromaBSums[i] += (double) (chromaB[i] / std::max (sumB, 1.0e-12f));
-    }
-
-    // Mono note: the cumulative mean normalised difference (YIN) over the newest 512 samples
-    // but 16, for lags 1..240 (lags 12..239 span 1000 Hz down to 50 Hz).
-    constexpr int window = 512, maxLag = 240, firstLag = 12, start = pitchFrameSize - 768;
-    float recent[window + maxLag];
-
-    for (int i = 0; i < window + maxLag; ++i)
-        recent[i] = ring12k[(ring12kWriteIndex + start + i) % pitchFrameSize];
-
-    float normalised[maxLag + 1];
-    normalised[0] = 1.0f;
-    float runningSum = 0.0f;
-
-    for (int lag = 1; lag <= maxLag; ++lag)
-    {
-        const auto difference = squaredDistance (recent, recent + lag, window);
-        runningSum += difference;
-        normalised[lag] = runningSum > 1.0e-12f ? (float) lag * difference / runningSum : 1.0f;
-    }
-
-    int note = -1;
-    int lag = firstLag;
-
-    while (lag <= maxLag - 2 && normalised[lag] >= 0.12f)
-        ++lag;
-
-    if (lag <= maxLag - 2)
-    {
-        while (lag < maxLag - 1 && normalised[lag] > normalised[lag + 1])
-            ++lag;
-
-        const auto a = normalised[lag - 1], b = normalised[lag], c = normalised[lag + 1];
-        const auto offset = juce::jlimit (-0.5f, 0.5f, (a - c) / (2.0f * (a - 2.0f * b + c) + 1.0e-12f));
-        const auto f0 = (float) rate12k / ((float) lag + offset);
-        const auto f0Pitch = semitonesBetween (f0 / 440.0f) + 69.0f;
-
-        // How much of the spectrum the fundamental's harmonic series explains.
-        float all = 0.0f, near = 0.0f, close = 0.0f, fundamental = 0.0f;
-
-        for (const auto& peak : peaks)
-        {
-            if (peak.magnitude < 0.05f * maxMagnitude)
-                break;
-
-            all += peak.magnitude;
-            const auto ratio = std::exp2 ((peak.pitch - f0Pitch) / 12.0f);
-            const auto harmonic = nearestEven (ratio);
-
-            if (harmonic < 1.0f || harmonic > 16.0f)
-                continue;
-
-            const auto deviation = std::abs (semitonesBetween (ratio / harmonic));
-
-            if (deviation < 0.35f)
-                near += peak.magnitude;
-
-            if (deviation < 0.1f)
-            {
-                close += peak.magnitude;
-
-                if (harmonic == 1.0f)
-                    fundamental += peak.magnitude;
-            }
-        }
-
-        const auto f0Class = pitchClass (f0Pitch - tuning);
-
-        if (all > 0.0f && near / all > 0.75f)
-        {
-            const auto boost = std::min (0.5f, std::max (0.0f, (near / all - 0.65f) * 3.0f));
-
-            for (auto& value : chromaA)
-                value *= 1.0f - boost;
-
-            chromaA[f0Class] += boost;
-        }
-
-        if (b <= 0.05f && all > 0.0f && close / all >= 0.9f && fundamental >= 0.08f * maxMagnitude)
-            note = f0Class;
-    }
-
-    storePitchFrame (chromaA, note, previousNote, previousRun);
-}
-
-/** Windowed 4096-point spectrum of the 12 kHz ring into magnitudes; returns the summed
-    magnitude between 45 Hz and 3000 Hz. */
-float ListeningAnalyzer::computePitchSpectrum()
-{
-    auto* buffer = pitchBuffer.get();
-    const auto oldest = std::copy (ring12k + ring12kWriteIndex, ring12k + pitchFrameSize, buffer);
-    std::copy (ring12k.get(), ring12k + ring12kWriteIndex, oldest);
-    std::fill (buffer + pitchFrameSize, buffer + 2 * pitchFrameSize, 0.0f);
-
-    pitchWindow.multiplyWithWindowingTable (buffer, (size_t) pitchFrameSize);
-    pitchFft.performRealOnlyForwardTransform (buffer, true);
-
-    float total = 0.0f;
-
-    for (int bin = 1; bin < pitchBinCount; ++bin)
-    {
-        const auto re = buffer[2 * bin], im = buffer[2 * bin + 1];
-        magnitudes[bin] = std::sqrt (re * re + im * im);
-
-        if (bin >= firstPitchBin && bin <= lastPitchBin)
-            total += magnitudes[bin];
-    }
-
-    return total;
-}
-
-/** Strict local maxima between 45 and 3000 Hz, placed by a parabola through the log
-    magnitudes, strongest first. */
-void ListeningAnalyzer::findSpectralPeaks()
-{
-    peaks.clear();
-
-    for (int bin = firstPitchBin; bin <= lastPitchBin; ++bin)
-    {
-        const auto m = magnitudes[bin];
-
-        if (! (magnitudes[bin - 1] < m && magnitudes[bin + 1] < m))
-            continue;
-
-        const auto a = std::log (magnitudes[bin - 1] + 1.0e-12f);
-        const auto b = std::log (m + 1.0e-12f);
-        const auto c = std::log (magnitudes[bin + 1] + 1.0e-12f);
-        const auto offset = juce::jlimit (-0.5f, 0.5f, 0.5f * (a - c) / (a - 2.0f * b + c - 1.0e-12f));
-        const auto frequency = ((float) bin + offset) * (float) pitchBinHz;
-        peaks.push_back ({ semitonesBetween (frequency / 440.0f) + 69.0f, m });
-    }
-
-    std::sort (peaks.begin(), peaks.end(), [] (const SpectralPeak& x, const SpectralPeak& y) { return x.magnitude > y.magnitude; });
-}
-
-/** How far the strong peaks sit from A = 440 Hz tuning, as a circular mean of their
-    distances from the nearest semitone, within +-0.4 semitone. */
-float ListeningAnalyzer::estimateTuning() const
-{
-    const auto maxMagnitude = peaks.front().magnitude;
-    float c = 0.0f, s = 0.0f;
-
-    for (const auto& peak : peaks)
-    {
-        if (peak.magnitude < 0.07f * maxMagnitude)
-            break;
-
-        const auto e = peak.pitch - std::round (peak.pitch);
-        c += peak.magnitude * std::cos (twoPiF * e);
-        s += peak.magnitude * std::sin (twoPiF * e);
-    }
-
-    return juce::jlimit (-0.4f, 0.4f, std::atan2 (s, c) / twoPiF);
-}
-
-void ListeningAnalyzer::storePitchFrame (const float (&chromaA)[12], int note, int previousNote, int previousRun)
-{
-    constexpr int stableFrames = 3;
-    const auto i = frameWriteIndex;
-    noteRing[i] = note;
-    stableRing[i] = false;
-
-    if (note >= 0)
-    {
-        ++monoFrames;
-        lastNote = note;
-
-        if (previousNote == note)
-        {
-            noteRunLength = previousRun + 1;
-
-            if (previousRun == stableFrames - 1)
-                ++stableNoteHistogram[note];
-        }
-        else
-        {
-            noteRunLength = 1;
-        }
-
-        stableRing[i] = noteRunLength >= stableFrames;
-    }
-
-    for (int n = 0; n < 12; ++n)
-        chromaASums[n] += (double) chromaA[n];
-
-    ++chromaFrames;
-
-    const auto strongestClass = (int) (std::max_element (std::begin (chromaA), std::end (chromaA)) - std::begin (chromaA));
-    currentNote.exchange (note >= 0 ? note : strongestClass);
-
-    std::copy (std::begin (chromaA), std::end (chromaA), chromaRing[i]);
-    frameWriteIndex = (i + 1) % frameRingSize;
-    framesAvailable = std::min (framesAvailable + 1, frameRingSize);
-}
-
-//==============================================================================
-KeyEstimator::Evidence ListeningAnalyzer::keyEvidence() const noexcept
-{
-    return { chromaRing, noteRing, stableRing, frameWriteIndex, framesAvailable,
-             chromaASums, chromaBSums, chromaFrames, monoFrames, stableNoteHistogram,
-             wholeFileMode.load() };
-}
-
 KeyEstimate ListeningAnalyzer::estimateKey (int first, int count) noexcept
 {
-    return KeyEstimator::estimateKey (keyEvidence(), first, count, chroma);
+    return KeyEstimator::estimateKey (pitchFrames.getEvidence (wholeFileMode.load()), first, count, chroma);
 }
 
 TempoEstimate ListeningAnalyzer::estimateTempo() noexcept
@@ -795,11 +456,11 @@ void ListeningAnalyzer::evaluate (bool finalPass)
     const ListeningEvaluation::Memory memory { keyStableRun, tempoStableRun, previousKey, previousScale,
                                                strongRun, previousBpm };
     const ListeningEvaluation::Pass pass { finalPass, analysedCycle, signalSeen, elapsedSeconds, barGateSeconds,
-                                           framesAvailable, wholeFileMode.load() };
+                                           pitchFrames.getFramesAvailable(), wholeFileMode.load() };
 
     ListeningEvaluation::evaluate (memory, pass, publishedFields(), [this]
     {
-        const auto key = estimateKey (0, framesAvailable);
+        const auto key = estimateKey (0, pitchFrames.getFramesAvailable());
         const auto tempo = estimateTempo();
         return std::make_pair (key, tempo);
     });

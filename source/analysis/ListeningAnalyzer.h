@@ -4,6 +4,7 @@
 #include "DetectionFeed.h"
 #include "KeyEstimator.h"
 #include "ListeningEvaluation.h"
+#include "PitchFrameAnalysis.h"
 #include "TempoEstimator.h"
 
 #include <juce_core/juce_core.h>
@@ -80,9 +81,7 @@ private:
     static constexpr int melBandCount = 128;
     static constexpr int spectrumSize = 2048;
     static constexpr int spectrumBinCount = spectrumSize / 2 + 1;
-    static constexpr int pitchFrameSize = 4096;
-    static constexpr int pitchBinCount = pitchFrameSize / 2;
-    static constexpr int frameRingSize = 1024;
+    static constexpr int pitchFrameSize = PitchFrameAnalysis::frameSize;
     static constexpr int onsetRingSize = 3200;
     static constexpr int onsetChannelCount = 4;
     static constexpr int levelDetectorCount = 3;
@@ -148,18 +147,11 @@ public:
 private:
     //==============================================================================
     // Analyser thread state, all of it belonging to analysedCycle.
-    struct SpectralPeak
-    {
-        float pitch;      // fractional MIDI note, 69 = A 440 Hz
-        float magnitude;
-    };
-
     struct BandPower
     {
         float low = 0.0f, mid = 0.0f;
     };
 
-    juce::dsp::FFT pitchFft { 12 };
     juce::dsp::FFT spectrumFft { 11 };
     juce::dsp::WindowingFunction<float> spectrumWindow { (size_t) spectrumSize, juce::dsp::WindowingFunction<float>::hann, false };
     float fluxSpectrumBuffer[2 * spectrumSize] {};
@@ -169,25 +161,12 @@ private:
     juce::HeapBlock<float> melFilterbank;   // melBandCount rows of spectrumBinCount weights
     int32_t melBandFirstBin[melBandCount] {}, melBandEndBin[melBandCount] {};
     float melPeakDb = -1000.0f;
-    juce::dsp::WindowingFunction<float> pitchWindow { (size_t) pitchFrameSize, juce::dsp::WindowingFunction<float>::hann, false };
     juce::HeapBlock<float> ring12k;
-    juce::HeapBlock<float> pitchBuffer;
-    juce::HeapBlock<float> magnitudes;
-    std::vector<SpectralPeak> peaks;
-    float chromaRing[frameRingSize][12] {};
-    int32_t noteRing[frameRingSize] {};
-    bool stableRing[frameRingSize] {};
-    uint64_t stableNoteHistogram[12] {};
-    uint64_t monoFrames = 0;
-    int32_t lastNote = -1, noteRunLength = 0;
-    double chromaASums[12] {}, chromaBSums[12] {};
-    uint64_t chromaFrames = 0;
+    PitchFrameAnalysis pitchFrames;
     float onsetRing[onsetRingSize][onsetChannelCount] {};
     int32_t ring12kWriteIndex = 0;
     int32_t samplesSincePitchFrame = 0;
     int32_t ring12kCount = 0;
-    int32_t framesAvailable = 0;
-    int32_t frameWriteIndex = 0;
     int32_t onsetFramesAvailable = 0;
     int32_t onsetWriteIndex = 0;
     int32_t evaluationCountdown = 0;
@@ -218,13 +197,6 @@ private:
     float levelDetectorStep (int detector, float meanSquare);
     float melFlux (const AnalysisBlock& block);
 
-    void analysePitchFrame();
-    float computePitchSpectrum();
-    void findSpectralPeaks();
-    float estimateTuning() const;
-    void storePitchFrame (const float (&chromaA)[12], int note, int previousNote, int previousRun);
-
-    KeyEstimator::Evidence keyEvidence() const noexcept;
     KeyEstimate estimateKey (int first, int count) noexcept;
     TempoEstimate estimateTempo() noexcept;
     void evaluate (bool finalPass);

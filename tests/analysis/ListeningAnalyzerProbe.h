@@ -54,17 +54,6 @@ struct ListeningAnalyzerProbe
     /** Hands the consumer a block exactly as stamped. */
     static void consume (Analyzer& a, const AnalysisBlock& block)  { a.consumeBlock (block); }
 
-    /** Runs one pitch frame on the given 4096 samples at 12 kHz, oldest first. */
-    static void analysePitchFrame (Analyzer& a, const std::vector<float>& samples)
-    {
-        std::copy (samples.begin(), samples.end(), a.ring12k.get());
-        a.ring12kWriteIndex = 0;
-        a.analysePitchFrame();
-    }
-
-    /** The tuning estimate of the peaks the last pitch frame found. */
-    static float lastTuning (const Analyzer& a)  { return a.peaks.empty() ? 0.0f : a.estimateTuning(); }
-
     static float melWeight (const Analyzer& a, int band, int bin)  { return a.melFilterbank[band * Analyzer::spectrumBinCount + bin]; }
 
     static void finishCycle (Analyzer& a)                 { a.finishCycle(); }
@@ -72,8 +61,8 @@ struct ListeningAnalyzerProbe
 
     static int64_t& analysedCycle (Analyzer& a)       { return a.analysedCycle; }
     static uint64_t& expectedSequence (Analyzer& a)   { return a.expectedSequence; }
-    static double (&chromaASums (Analyzer& a))[12]    { return a.chromaASums; }
-    static uint64_t& chromaFrames (Analyzer& a)       { return a.chromaFrames; }
+    static const PitchFrameAnalysis& pitchFrames (const Analyzer& a) { return a.pitchFrames; }
+    static uint64_t chromaFrames (const Analyzer& a)  { return a.pitchFrames.getEvidence (false).chromaFrames; }
     static int32_t& keyStableRun (Analyzer& a)        { return a.keyStableRun; }
     static int32_t& tempoStableRun (Analyzer& a)      { return a.tempoStableRun; }
     static float& previousBpm (Analyzer& a)           { return a.previousBpm; }
@@ -84,13 +73,4 @@ struct ListeningAnalyzerProbe
     static float& silenceSeconds (Analyzer& a)        { return a.silenceSeconds; }
     static float& signalSeconds (Analyzer& a)         { return a.signalSeconds; }
     static float onset (const Analyzer& a, int entry, int channel) { return a.onsetRing[entry][channel]; }
-    static int32_t framesAvailable (const Analyzer& a) { return a.framesAvailable; }
-    static uint64_t monoFrames (const Analyzer& a)    { return a.monoFrames; }
-    static uint64_t stableNotes (const Analyzer& a, int pitchClass) { return a.stableNoteHistogram[pitchClass]; }
-    static double chromaBSum (const Analyzer& a, int pitchClass)    { return a.chromaBSums[pitchClass]; }
-    static int32_t note (const Analyzer& a, int entry) { return a.noteRing[entry]; }
-    static bool stable (const Analyzer& a, int entry) { return a.stableRing[entry]; }
-    static float chromaEntry (const Analyzer& a, int entry, int pitchClass) { return a.chromaRing[entry][pitchClass]; }
-    static int32_t lastNote (const Analyzer& a)       { return a.lastNote; }
-    static int32_t noteRunLength (const Analyzer& a)  { return a.noteRunLength; }
 };

@@ -306,8 +306,6 @@ TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
     while (a->getQueuedBlockCount() > 1)
         Probe::analyseNext (*a);
 
-    Probe::chromaASums (*a)[4] = 3.5;
-    Probe::chromaFrames (*a) = 40;
     Probe::keyStableRun (*a) = 2;
     Probe::tempoStableRun (*a) = 3;
     Probe::previousBpm (*a) = 100.0f;
@@ -318,6 +316,12 @@ TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
 
     Probe::analyseNext (*a);                            // block 254: no gap yet
     EXPECT_EQ (a->detectedBpm.load(), 100.0f);
+
+    // The 12-kHz ring refills after the gap, so its block adds no pitch frame either.
+    const auto before = Probe::pitchFrames (*a).getEvidence (false);
+    const std::vector<double> chromaSums (before.chromaASums, before.chromaASums + 12);
+    ASSERT_GT (before.chromaFrames, 0u);
+
     pushBlocks (*a, 1);                                 // block 260
     Probe::analyseNext (*a);
 
@@ -327,8 +331,9 @@ TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
     EXPECT_EQ (Probe::tempoStableRun (*a), 0);
     EXPECT_EQ (Probe::previousBpm (*a), 0.0f);
     EXPECT_LE (Probe::onsetFramesAvailable (*a), 1) << "the onset history starts again";
-    EXPECT_EQ (Probe::chromaASums (*a)[4], 3.5);
-    EXPECT_EQ (Probe::chromaFrames (*a), 40u);
+    const auto after = Probe::pitchFrames (*a).getEvidence (false);
+    EXPECT_EQ (after.chromaFrames, before.chromaFrames);
+    EXPECT_EQ (std::vector<double> (after.chromaASums, after.chromaASums + 12), chromaSums);
     EXPECT_EQ (Probe::keyStableRun (*a), 2);
     EXPECT_GE (Probe::elapsedSeconds (*a), elapsed);
 }
