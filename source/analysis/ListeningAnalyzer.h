@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalysisBlock.h"
+#include "BlockAnalysis.h"
 #include "DetectionFeed.h"
 #include "KeyEstimator.h"
 #include "ListeningEvaluation.h"
@@ -78,14 +79,6 @@ public:
 private:
     friend struct ListeningAnalyzerProbe;
 
-    static constexpr int melBandCount = 128;
-    static constexpr int spectrumSize = 2048;
-    static constexpr int spectrumBinCount = spectrumSize / 2 + 1;
-    static constexpr int pitchFrameSize = PitchFrameAnalysis::frameSize;
-    static constexpr int onsetRingSize = 3200;
-    static constexpr int onsetChannelCount = 4;
-    static constexpr int levelDetectorCount = 3;
-
     // Diagnostics of the last estimates, shown only by getDiagnosticText.
     std::atomic<float> chroma[12] {};
     std::atomic<int32_t> attackCount { 0 };
@@ -120,16 +113,6 @@ public:
     std::atomic<float> hostBpm { 0.0f };
     std::atomic<bool> hostAssisted { false };
 
-private:
-    // Cycle timing of the analyser thread. Time is counted in whole blocks; the seconds are
-    // derived from the counts so that 150 blocks read exactly 1.5 s.
-    bool signalSeen = false;
-    float elapsedSeconds = 0.0f;    // since the first signal block, silence included
-    float barGateSeconds = 0.0f;    // the host's bar length when the cycle's analysis began
-    float silenceSeconds = 0.0f;    // silent blocks since the last signal block
-    int64_t elapsedBlocks = 0, silenceBlocks = 0;
-
-public:
     std::atomic<int32_t> currentNote { -1 };
     std::atomic<float> keyScore { 0.0f };
     std::atomic<float> keyMargin { 0.0f };
@@ -146,42 +129,14 @@ public:
 
 private:
     //==============================================================================
-    // Analyser thread state, all of it belonging to analysedCycle.
-    struct BandPower
-    {
-        float low = 0.0f, mid = 0.0f;
-    };
-
-    juce::dsp::FFT spectrumFft { 11 };
-    juce::dsp::WindowingFunction<float> spectrumWindow { (size_t) spectrumSize, juce::dsp::WindowingFunction<float>::hann, false };
-    float fluxSpectrumBuffer[2 * spectrumSize] {};
-    float ring24k[spectrumSize] {};
-    int32_t ring24kWriteIndex = 0;
-    float previousMelDb[melBandCount] {};
-    juce::HeapBlock<float> melFilterbank;   // melBandCount rows of spectrumBinCount weights
-    int32_t melBandFirstBin[melBandCount] {}, melBandEndBin[melBandCount] {};
-    float melPeakDb = -1000.0f;
-    juce::HeapBlock<float> ring12k;
+    // The analysis stages of the analyser thread, all of them belonging to analysedCycle.
+    BlockAnalysis blockAnalysis;
     PitchFrameAnalysis pitchFrames;
-    float onsetRing[onsetRingSize][onsetChannelCount] {};
-    int32_t ring12kWriteIndex = 0;
-    int32_t samplesSincePitchFrame = 0;
-    int32_t ring12kCount = 0;
-    int32_t onsetFramesAvailable = 0;
-    int32_t onsetWriteIndex = 0;
-    int32_t evaluationCountdown = 0;
+    float barGateSeconds = 0.0f;    // the host's bar length when the cycle's analysis began
     int32_t keyStableRun = 0, tempoStableRun = 0;
     int32_t previousKey = -1, previousScale = -1;
     int32_t strongRun = 0;
     float previousBpm = 0.0f;
-    float signalSeconds = 0.0f;
-    int64_t signalBlocks = 0;
-    float bandLowState = 0.0f, bandMidState = 0.0f;
-    float bandLevel[levelDetectorCount] {};
-    float bandRise[levelDetectorCount] {};
-    float bandPeak[levelDetectorCount] {};
-    BandPower bandPowerHistory[3] {};
-    int32_t bandPowerIndex = 0;
     TempoEstimator tempoEstimator;   // scratch of the tempo estimates, sized once
 
     //==============================================================================
@@ -191,11 +146,7 @@ private:
     void resetAnalysis (int64_t cycle);
     void restartSignalHistory();
 
-    void buildMelFilterbank();
     void analyseBlock (const AnalysisBlock& block);
-    void updateTiming (bool isSignal);
-    float levelDetectorStep (int detector, float meanSquare);
-    float melFlux (const AnalysisBlock& block);
 
     KeyEstimate estimateKey (int first, int count) noexcept;
     TempoEstimate estimateTempo() noexcept;

@@ -54,8 +54,6 @@ struct ListeningAnalyzerProbe
     /** Hands the consumer a block exactly as stamped. */
     static void consume (Analyzer& a, const AnalysisBlock& block)  { a.consumeBlock (block); }
 
-    static float melWeight (const Analyzer& a, int band, int bin)  { return a.melFilterbank[band * Analyzer::spectrumBinCount + bin]; }
-
     static void finishCycle (Analyzer& a)                 { a.finishCycle(); }
     static void resetAnalysis (Analyzer& a, int64_t cycle) { a.resetAnalysis (cycle); }
 
@@ -66,11 +64,5 @@ struct ListeningAnalyzerProbe
     static int32_t& keyStableRun (Analyzer& a)        { return a.keyStableRun; }
     static int32_t& tempoStableRun (Analyzer& a)      { return a.tempoStableRun; }
     static float& previousBpm (Analyzer& a)           { return a.previousBpm; }
-    static int32_t& onsetFramesAvailable (Analyzer& a) { return a.onsetFramesAvailable; }
-    static int32_t& onsetWriteIndex (Analyzer& a)     { return a.onsetWriteIndex; }
-    static int32_t& evaluationCountdown (Analyzer& a) { return a.evaluationCountdown; }
-    static float& elapsedSeconds (Analyzer& a)        { return a.elapsedSeconds; }
-    static float& silenceSeconds (Analyzer& a)        { return a.silenceSeconds; }
-    static float& signalSeconds (Analyzer& a)         { return a.signalSeconds; }
-    static float onset (const Analyzer& a, int entry, int channel) { return a.onsetRing[entry][channel]; }
+    static const BlockAnalysis& blockAnalysis (const Analyzer& a) { return a.blockAnalysis; }
 };

@@ -1,4 +1,5 @@
 #include "ListeningAnalyzerProbe.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,18 @@
 namespace
 {
     using Probe = ListeningAnalyzerProbe;
+    using TestSignals::toneBlock;
+
+    const std::initializer_list<TestSignals::Partial> voice = { { 220.0, 0.3 }, { 440.0, 0.1 }, { 660.0, 0.05 } };
+
+    /** Hands the consumer `count` blocks of the voice (or of silence) numbered on from `first`. */
+    int64_t feedBlocks (ListeningAnalyzer& a, int64_t first, int64_t count, bool signal)
+    {
+        for (int64_t i = first; i < first + count; ++i)
+            Probe::feed (a, signal ? toneBlock (i, voice) : AnalysisBlock {});
+
+        return first + count;
+    }
 
     /** Pushes whole blocks of a quiet tone until `count` more blocks were produced. */
     void pushBlocks (ListeningAnalyzer& a, int count, double sampleRate = 48000.0)
@@ -309,8 +322,7 @@ TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
     Probe::keyStableRun (*a) = 2;
     Probe::tempoStableRun (*a) = 3;
     Probe::previousBpm (*a) = 100.0f;
-    Probe::onsetFramesAvailable (*a) = 300;
-    const auto elapsed = Probe::elapsedSeconds (*a);
+    const auto elapsed = Probe::blockAnalysis (*a).getElapsedSeconds();
     a->detectedBpm = 100.0f;
     a->hostAssisted = true;
 
@@ -330,12 +342,12 @@ TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
     EXPECT_FALSE (a->hostAssisted.load());
     EXPECT_EQ (Probe::tempoStableRun (*a), 0);
     EXPECT_EQ (Probe::previousBpm (*a), 0.0f);
-    EXPECT_LE (Probe::onsetFramesAvailable (*a), 1) << "the onset history starts again";
+    EXPECT_LE (Probe::blockAnalysis (*a).getOnsetHistory().framesAvailable, 1) << "the onset history starts again";
     const auto after = Probe::pitchFrames (*a).getEvidence (false);
     EXPECT_EQ (after.chromaFrames, before.chromaFrames);
     EXPECT_EQ (std::vector<double> (after.chromaASums, after.chromaASums + 12), chromaSums);
     EXPECT_EQ (Probe::keyStableRun (*a), 2);
-    EXPECT_GE (Probe::elapsedSeconds (*a), elapsed);
+    EXPECT_GE (Probe::blockAnalysis (*a).getElapsedSeconds(), elapsed);
 }
 
 TEST (ListeningAnalyzer, ProducerConsumerAndCycleChangesRunTogetherSafely)
@@ -392,4 +404,87 @@ TEST (ListeningAnalyzer, FinishRequestTakenBeforeLateBlocksAnalysesThemFirst)
     EXPECT_EQ (Probe::expectedSequence (*a), 120u);
     EXPECT_EQ (a->listenCycle.load(), 2);
     EXPECT_TRUE (a->finishedEvent.load());
+}
+
+TEST (ListeningAnalyzer, LiveCycleEndsAtTheEvaluationAfterFourSecondsOfSilence)
+{
+    struct Case { int signalBlocks; bool wholeFile; int endsAtBlock; };
+    const Case cases[] = {
+        { 400, false, 800 },   // 4 s of signal, 4 s of silence: the 16th evaluation is final
+        { 500, false, 900 },
+        { 430, false, 850 },   // silence reaches 4 s at block 830: the next evaluation is final
+        { 399, false, -1 },    // not 4 s of signal
+        { 500, true,  -1 },    // a file ends only at its end
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.signalBlocks << (c.wholeFile ? " whole file" : " live"));
+        auto a = std::make_unique<ListeningAnalyzer>();
+        a->wholeFileMode = c.wholeFile;
+        a->prepare (48000.0);
+        a->stopThread (-1);
+
+        int endedAt = -1;
+
+        for (int block = 1; block <= 1300 && endedAt < 0; ++block)
+        {
+            Probe::feed (*a, block <= c.signalBlocks ? toneBlock (block, voice) : AnalysisBlock {});
+
+            if (a->listenCycle.load() == 2)
+                endedAt = block;
+        }
+
+        EXPECT_EQ (endedAt, c.endsAtBlock);
+
+        if (c.endsAtBlock > 0)
+        {
+            EXPECT_EQ (a->listeningState.load(), ListeningAnalyzer::finished);
+            EXPECT_TRUE (a->finishedEvent.load());
+        }
+    }
+}
+
+TEST (ListeningAnalyzer, PrepareRestartsTheCycleEvidenceButKeepsItsVerification)
+{
+    auto a = Probe::makeStopped (48000.0);
+    feedBlocks (*a, 0, 200, true);
+    ASSERT_EQ (a->analysedSeconds.load(), 2.0f);
+    a->verifiedCycle = 2;
+
+    a->prepare (44100.0);
+    a->stopThread (-1);
+    EXPECT_EQ (a->analysedSeconds.load(), 2.0f) << "published results wait for the next block";
+
+    feedBlocks (*a, 200, 1, true);
+    EXPECT_EQ (a->analysedSeconds.load(), 0.01f);
+    EXPECT_EQ (Probe::pitchFrames (*a).getEvidence (false).chromaFrames, 0u);
+    EXPECT_EQ (a->listenCycle.load(), 3);
+    EXPECT_EQ (a->verifiedCycle.load(), 2);
+}
+
+// A host re-prepare restarts the open cycle's analysis. Finishing it before new signal
+// arrives keeps the tempo it published, with or without a verified key, and the verification.
+TEST (ListeningAnalyzer, FinishAfterPrepareWithoutNewSignalKeepsTheCycleTempoAndVerification)
+{
+    for (const int64_t verifiedCycle : { 2, 0 })
+    {
+        SCOPED_TRACE (verifiedCycle != 0 ? "key verified" : "key not verified");
+        auto a = Probe::makeStopped (48000.0);
+        feedBlocks (*a, 0, 200, true);
+        a->verifiedCycle = verifiedCycle;
+        a->detectedBpm = 96.0f;
+        a->hostAssisted = true;
+
+        a->prepare (44100.0);
+        a->stopThread (-1);
+        a->finishRequested = true;
+        Probe::analyseQueued (*a);
+
+        EXPECT_EQ (a->listenCycle.load(), 2);
+        EXPECT_TRUE (a->finishedEvent.load());
+        EXPECT_EQ (a->verifiedCycle.load(), verifiedCycle);
+        EXPECT_EQ (a->detectedBpm.load(), 96.0f);
+        EXPECT_TRUE (a->hostAssisted.load());
+    }
 }
