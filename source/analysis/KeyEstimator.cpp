@@ -111,8 +111,7 @@ bool KeyEstimator::isConfident (float keyScore, float keyMargin, bool drone) noe
     return keyScore >= 0.62f && keyMargin >= 0.035f && ! drone;
 }
 
-KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int count,
-                                       PublishedChroma& publishedChroma) noexcept
+KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int count) noexcept
 {
     KeyEstimate result;
 
@@ -174,8 +173,7 @@ KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int 
         }
     }
 
-    for (size_t k = 0; k < (size_t) pitchClasses; ++k)
-        publishedChroma[k].store (mean[k]);
+    result.meanChroma = mean;
 
     float deviation = 0.0f;
     int presentBins = 0;

@@ -210,15 +210,35 @@ void ListeningAnalyzer::analyseBlock (const AnalysisBlock& block)
 }
 
 //==============================================================================
-KeyEstimate ListeningAnalyzer::estimateKey (int first, int count) noexcept
+/** The key estimate over every kept pitch frame; publishes the mean chroma it weighed. */
+KeyEstimate ListeningAnalyzer::estimateKey() noexcept
 {
-    return KeyEstimator::estimateKey (pitchFrames.getEvidence (wholeFileMode.load()), first, count, chroma);
+    const auto estimate = KeyEstimator::estimateKey (pitchFrames.getEvidence (wholeFileMode.load()), 0,
+                                                     pitchFrames.getFramesAvailable());
+
+    if (estimate.meanChroma)
+        for (size_t k = 0; k < std::size (chroma); ++k)
+            chroma[k].store ((*estimate.meanChroma)[k]);
+
+    return estimate;
 }
 
+/** The tempo estimate; publishes the figures it found on its way. */
 TempoEstimate ListeningAnalyzer::estimateTempo() noexcept
 {
-    TempoEstimator::Diagnostics diagnostics { attackCount, rawTempo, rawTempoScore };
-    return tempoEstimator.estimateTempo (blockAnalysis.getOnsetHistory(), hostBpm.load(), diagnostics);
+    const auto estimate = tempoEstimator.estimateTempo (blockAnalysis.getOnsetHistory(), hostBpm.load());
+    const auto& diagnostics = tempoEstimator.getDiagnostics();
+
+    if (diagnostics.attackCount)
+        attackCount.exchange (*diagnostics.attackCount);
+
+    if (diagnostics.rawTempo)
+        rawTempo.exchange (*diagnostics.rawTempo);
+
+    if (diagnostics.rawTempoScore)
+        rawTempoScore.exchange (*diagnostics.rawTempoScore);
+
+    return estimate;
 }
 
 void ListeningAnalyzer::evaluate (bool finalPass)
@@ -231,7 +251,7 @@ void ListeningAnalyzer::evaluate (bool finalPass)
 
     ListeningEvaluation::evaluate (memory, pass, publishedFields(), [this]
     {
-        const auto key = estimateKey (0, pitchFrames.getFramesAvailable());
+        const auto key = estimateKey();
         const auto tempo = estimateTempo();
         return std::make_pair (key, tempo);
     });

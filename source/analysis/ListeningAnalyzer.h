@@ -148,7 +148,7 @@ private:
 
     void analyseBlock (const AnalysisBlock& block);
 
-    KeyEstimate estimateKey (int first, int count) noexcept;
+    KeyEstimate estimateKey() noexcept;
     TempoEstimate estimateTempo() noexcept;
     void evaluate (bool finalPass);
     ListeningEvaluation::Published publishedFields() noexcept;

@@ -114,8 +114,13 @@ TempoEstimator::TempoEstimator()
         fluxWindow[(size_t) k] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * k / fluxWindowFrames));
 }
 
-TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, float hostBpm,
-                                                 Diagnostics& diagnostics) noexcept
+TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, float hostBpm) noexcept
+{
+    diagnostics = {};
+    return fluxTempo (history, hostBpm);
+}
+
+TempoEstimate TempoEstimator::fluxTempo (const OnsetHistory& history, float hostBpm) noexcept
 {
     const auto n = framesIn (history);
 
@@ -244,9 +249,9 @@ TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, fl
             result = { hostMatchBpm, hostMatchScore, true, true };
     }
 
-    diagnostics.attackCount.exchange (peaks);
-    diagnostics.rawTempo.exchange (result.bpm);
-    diagnostics.rawTempoScore.exchange (result.score);
+    diagnostics.attackCount = peaks;
+    diagnostics.rawTempo = result.bpm;
+    diagnostics.rawTempoScore = result.score;
     return result;
 }
 
@@ -372,10 +377,10 @@ bool TempoEstimator::attacksAreRegular() const noexcept
     return mean >= 25.0f && std::sqrt (variance) / mean < 0.07f;
 }
 
-TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float hostBpm,
-                                             Diagnostics& diagnostics) noexcept
+TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float hostBpm) noexcept
 {
-    const auto fluxEstimate = estimateFluxTempo (history, hostBpm, diagnostics);
+    diagnostics = {};
+    const auto fluxEstimate = fluxTempo (history, hostBpm);
     const auto n = framesIn (history);
 
     if (n < onsetMinimumFrames)
@@ -413,7 +418,7 @@ TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float 
     }
 
     const auto attackTotal = findAttacks (n);
-    diagnostics.attackCount.exchange (attackTotal);
+    diagnostics.attackCount = attackTotal;
 
     const auto fallBack = fluxEstimate.bpm > 0.0f ? fluxEstimate : TempoEstimate {};
 
@@ -436,8 +441,8 @@ TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float 
         }
     }
 
-    diagnostics.rawTempo.exchange (bestBpm);
-    diagnostics.rawTempoScore.exchange (bestScore);
+    diagnostics.rawTempo = bestBpm;
+    diagnostics.rawTempoScore = bestScore;
 
     TempoEstimate candidate;
 
@@ -469,8 +474,8 @@ TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float 
     // The diagnostics name the tempo chosen; an accepted candidate is the sweep's best already.
     if (fluxEstimate.bpm > 0.0f)
     {
-        diagnostics.rawTempo.exchange (result.bpm);
-        diagnostics.rawTempoScore.exchange (result.score);
+        diagnostics.rawTempo = result.bpm;
+        diagnostics.rawTempoScore = result.score;
     }
 
     return result;

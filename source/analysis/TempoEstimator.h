@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 /** One tempo proposal of the listener. */
@@ -33,25 +33,27 @@ public:
         int framesAvailable = 0;
     };
 
-    /** The analyser's diagnostic fields that an estimate updates. */
+    /** What the last estimate found on its way, for the diagnostic text; a figure it did not
+        get as far as is empty. */
     struct Diagnostics
     {
-        std::atomic<int32_t>& attackCount;
-        std::atomic<float>& rawTempo;
-        std::atomic<float>& rawTempoScore;
+        std::optional<int32_t> attackCount;
+        std::optional<float> rawTempo, rawTempoScore;
     };
 
     TempoEstimator();
 
     /** The tempo proposal; hostBpm is the host's tempo (40..240) or 0. */
-    TempoEstimate estimateTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
+    TempoEstimate estimateTempo (const OnsetHistory& history, float hostBpm) noexcept;
 
     /** The combined onset autocorrelation, lags 0..curveSize, of the last estimate that had the
         attacks to build it. */
     const std::array<float, curveSize + 1>& combinedCurve() const noexcept { return combined; }
 
     /** The flux estimator alone. */
-    TempoEstimate estimateFluxTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
+    TempoEstimate estimateFluxTempo (const OnsetHistory& history, float hostBpm) noexcept;
+
+    const Diagnostics& getDiagnostics() const noexcept { return diagnostics; }
 
     /** Value of curve[0..size] at a fractional lag (Catmull-Rom); 0 below lag 10, at size and
         beyond, and wherever the interpolation dips below 0. */
@@ -69,6 +71,7 @@ public:
 private:
     using Curve = std::array<float, curveSize + 1>;
 
+    TempoEstimate fluxTempo (const OnsetHistory& history, float hostBpm) noexcept;
     float scoreTempoCandidate (float bpm) const noexcept;
     int copyHistory (const OnsetHistory& history) noexcept;
     int findAttacks (int frames) noexcept;
@@ -85,4 +88,5 @@ private:
     Curve combined {};
     std::vector<float> sweepScores;
     bool regular = false;
+    Diagnostics diagnostics;
 };

@@ -546,9 +546,6 @@ TEST (ListeningEvaluation, AFullEvaluationAllocatesAndLocksNothing)
     onsets->addPulse (120.0f, 4000);
 
     auto estimator = std::make_unique<TempoEstimator>();
-    KeyEstimator::PublishedChroma chroma {};
-    TempoDiagnosticFields diagnostics;
-    auto diagnosticsView = diagnostics.view();
     Listener listener;
     listener.pass.framesAvailable = KeyEstimator::historyFrames;
 
@@ -559,8 +556,8 @@ TEST (ListeningEvaluation, AFullEvaluationAllocatesAndLocksNothing)
         listener.pass.elapsedSeconds = elapsed;
         ListeningEvaluation::evaluate (listener.memory, listener.pass, listener.fields.published, [&]
         {
-            const auto key = KeyEstimator::estimateKey (evidence, 0, listener.pass.framesAvailable, chroma);
-            const auto tempo = estimator->estimateTempo (onsets->history(), 0.0f, diagnosticsView);
+            const auto key = KeyEstimator::estimateKey (evidence, 0, listener.pass.framesAvailable);
+            const auto tempo = estimator->estimateTempo (onsets->history(), 0.0f);
             return std::make_pair (key, tempo);
         });
     }
