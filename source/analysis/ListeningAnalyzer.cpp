@@ -171,11 +171,7 @@ void ListeningAnalyzer::resetAnalysis (int64_t cycle)
     analysedCycle = cycle;
     blockAnalysis.reset();
     pitchFrames.reset();
-    keyStableRun = tempoStableRun = 0;
-    previousKey = previousScale = -1;
-    strongRun = 0;
-    previousBpm = 0.0f;
-    barGateSeconds = hostBarSeconds.load();
+    evaluation.reset (hostBarSeconds.load());
     monoCoverage.exchange (0.0f);
     monoNoteCount.exchange (0);
     analysedSeconds.exchange (0.0f);
@@ -188,8 +184,7 @@ void ListeningAnalyzer::restartSignalHistory()
 {
     blockAnalysis.restartSignalHistory();
     pitchFrames.breakNoteRun();
-    tempoStableRun = 0;
-    previousBpm = 0.0f;
+    evaluation.restartTempo();
     detectedBpm.exchange (0.0f);
     hostAssisted.exchange (false);
 }
@@ -243,13 +238,10 @@ TempoEstimate ListeningAnalyzer::estimateTempo() noexcept
 
 void ListeningAnalyzer::evaluate (bool finalPass)
 {
-    const ListeningEvaluation::Memory memory { keyStableRun, tempoStableRun, previousKey, previousScale,
-                                               strongRun, previousBpm };
-    const ListeningEvaluation::Pass pass { finalPass, analysedCycle, blockAnalysis.hasSeenSignal(),
-                                           blockAnalysis.getElapsedSeconds(), barGateSeconds,
+    const ListeningEvaluation::Pass pass { finalPass, blockAnalysis.hasSeenSignal(), blockAnalysis.getElapsedSeconds(),
                                            pitchFrames.getFramesAvailable(), wholeFileMode.load() };
 
-    ListeningEvaluation::evaluate (memory, pass, publishedFields(), [this]
+    evaluate (pass, [this]
     {
         const auto key = estimateKey();
         const auto tempo = estimateTempo();
@@ -257,17 +249,88 @@ void ListeningAnalyzer::evaluate (bool finalPass)
     });
 }
 
-ListeningEvaluation::Published ListeningAnalyzer::publishedFields() noexcept
+/** Publishes what a pass decided, in an order that readers rely on: a verified key before
+    its cycle, its event after; at a finish every result before the cycle closes. The cycle
+    may have moved on during the pass: then a verification carries the old tag, and the
+    finish changes nothing. */
+void ListeningAnalyzer::publish (const ListeningEvaluation::Outcome& outcome)
 {
-    return { listenCycle, verifiedCycle, finishedEvent, relativeUnresolved, verifiedEvent, verifiedScore, verifiedKey,
-             verifiedScale, listeningState, detectedBpm, hostAssisted, keyScore, keyMargin, tempoEstimate, tempoScore,
-             spectralScore, spectralRelativeMargin, monoCoverage, monoNoteCount, candidateKey, candidateScale,
-             keyStableCount, tempoStableCount };
+    using FinalKey = ListeningEvaluation::FinalKey;
+    const auto tag = tagOf (analysedCycle);
+
+    if (outcome.estimated)
+    {
+        candidateKey.exchange (outcome.key.key);
+        candidateScale.exchange (outcome.key.scale);
+        keyScore.exchange (outcome.key.keyScore);
+        keyMargin.exchange (outcome.key.keyMargin);
+        spectralScore.exchange (outcome.key.spectralScore);
+        spectralRelativeMargin.exchange (outcome.key.spectralRelativeMargin);
+        monoCoverage.exchange (outcome.key.monoCoverage);
+        monoNoteCount.exchange (outcome.key.monoNoteCount);
+        tempoEstimate.exchange (outcome.tempo.bpm);
+        tempoScore.exchange (outcome.tempo.score);
+        keyStableCount.exchange (outcome.keyStableCount);
+        tempoStableCount.exchange (outcome.tempoStableCount);
+
+        if (outcome.tempoSteady)
+            publishTempo (outcome.tempo);
+
+        listeningState.exchange (outcome.state);
+    }
+
+    if (outcome.verifiedEarly)
+    {
+        publishKey (outcome.key, tag);
+        verifiedEvent.exchange (true);
+    }
+
+    if (! outcome.finishes)
+        return;
+
+    if (outcome.finalKey == FinalKey::withdrawn)
+        verifiedCycle.exchange (0);
+
+    relativeUnresolved.exchange (outcome.relativeUnresolved);
+
+    if (outcome.finalKey == FinalKey::proposed || outcome.finalKey == FinalKey::verified)
+        publishKey (outcome.key, outcome.finalKey == FinalKey::verified ? tag : 0);
+
+    if (outcome.finalKey == FinalKey::verified)
+        verifiedEvent.exchange (true);
+
+    if (outcome.finalTempo)
+        publishTempo (outcome.tempo);
+
+    finishCycle();
 }
 
+/** The key, scale and score, then the cycle they are verified for (0 for none). */
+void ListeningAnalyzer::publishKey (const KeyEstimate& key, int64_t cycle)
+{
+    verifiedKey.exchange (key.key);
+    verifiedScale.exchange (key.scale);
+    verifiedScore.exchange (key.keyScore);
+    verifiedCycle.exchange (cycle);
+}
+
+void ListeningAnalyzer::publishTempo (const TempoEstimate& tempo)
+{
+    detectedBpm.exchange (tempo.bpm);
+    hostAssisted.exchange (tempo.hostAssisted);
+}
+
+/** Closes the analysed cycle by compare-and-swap to its tag, then publishes it as finished;
+    a cycle stopped or restarted meanwhile is left alone. */
 void ListeningAnalyzer::finishCycle()
 {
-    ListeningEvaluation::finishCycle (analysedCycle, publishedFields());
+    auto cycle = analysedCycle;
+
+    if (listenCycle.compare_exchange_strong (cycle, tagOf (analysedCycle)))
+    {
+        listeningState.exchange (finished);
+        finishedEvent.exchange (true);
+    }
 }
 
 //==============================================================================

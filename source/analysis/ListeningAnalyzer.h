@@ -132,12 +132,8 @@ private:
     // The analysis stages of the analyser thread, all of them belonging to analysedCycle.
     BlockAnalysis blockAnalysis;
     PitchFrameAnalysis pitchFrames;
-    float barGateSeconds = 0.0f;    // the host's bar length when the cycle's analysis began
-    int32_t keyStableRun = 0, tempoStableRun = 0;
-    int32_t previousKey = -1, previousScale = -1;
-    int32_t strongRun = 0;
-    float previousBpm = 0.0f;
     TempoEstimator tempoEstimator;   // scratch of the tempo estimates, sized once
+    ListeningEvaluation evaluation;
 
     //==============================================================================
     bool analyseNextBlock();
@@ -151,7 +147,23 @@ private:
     KeyEstimate estimateKey() noexcept;
     TempoEstimate estimateTempo() noexcept;
     void evaluate (bool finalPass);
-    ListeningEvaluation::Published publishedFields() noexcept;
+
+    /** One pass of the evaluation over the analysis facts of the pass, with the estimates that
+        estimate () returns if the pass gets that far. */
+    template <typename EstimateFunction>
+    void evaluate (ListeningEvaluation::Pass pass, EstimateFunction&& estimate)
+    {
+        // The cycle was stopped, restarted or finished since this analysis began.
+        if (listenCycle.load() != analysedCycle)
+            return;
+
+        pass.keyVerified = verifies (verifiedCycle.load(), analysedCycle);
+        publish (evaluation.evaluate (pass, estimate));
+    }
+
+    void publish (const ListeningEvaluation::Outcome& outcome);
+    void publishKey (const KeyEstimate& key, int64_t cycle);
+    void publishTempo (const TempoEstimate& tempo);
     void finishCycle();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListeningAnalyzer)

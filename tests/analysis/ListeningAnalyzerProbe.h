@@ -2,12 +2,11 @@
 
 #include "analysis/ListeningAnalyzer.h"
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
-/** Test access to the analyser's consumer side, so thread-side behaviour can be driven one
-    block at a time without the analyser thread. */
+/** Test access to the analyser's consumer side, so that what its thread does can be driven one
+    step at a time without the thread. The stages themselves are tested through their own
+    interfaces; this reaches only the steps that join them to the listening cycle. */
 struct ListeningAnalyzerProbe
 {
     using Analyzer = ListeningAnalyzer;
@@ -51,18 +50,17 @@ struct ListeningAnalyzerProbe
         a.consumeBlock (block);
     }
 
-    /** Hands the consumer a block exactly as stamped. */
-    static void consume (Analyzer& a, const AnalysisBlock& block)  { a.consumeBlock (block); }
-
-    static void finishCycle (Analyzer& a)                 { a.finishCycle(); }
-    static void resetAnalysis (Analyzer& a, int64_t cycle) { a.resetAnalysis (cycle); }
+    /** One evaluation pass as the analyser runs it, over the given facts and with the
+        estimates that estimate () returns. */
+    template <typename EstimateFunction>
+    static void evaluate (Analyzer& a, const ListeningEvaluation::Pass& pass, EstimateFunction&& estimate)
+    {
+        a.evaluate (pass, estimate);
+    }
 
     static int64_t& analysedCycle (Analyzer& a)       { return a.analysedCycle; }
-    static uint64_t& expectedSequence (Analyzer& a)   { return a.expectedSequence; }
-    static const PitchFrameAnalysis& pitchFrames (const Analyzer& a) { return a.pitchFrames; }
-    static uint64_t chromaFrames (const Analyzer& a)  { return a.pitchFrames.getEvidence (false).chromaFrames; }
-    static int32_t& keyStableRun (Analyzer& a)        { return a.keyStableRun; }
-    static int32_t& tempoStableRun (Analyzer& a)      { return a.tempoStableRun; }
-    static float& previousBpm (Analyzer& a)           { return a.previousBpm; }
-    static const BlockAnalysis& blockAnalysis (const Analyzer& a) { return a.blockAnalysis; }
+    static uint64_t expectedSequence (const Analyzer& a) { return a.expectedSequence; }
+    static const BlockAnalysis& blockAnalysis (const Analyzer& a)     { return a.blockAnalysis; }
+    static const PitchFrameAnalysis& pitchFrames (const Analyzer& a)  { return a.pitchFrames; }
+    static ListeningEvaluation& evaluation (Analyzer& a)              { return a.evaluation; }
 };

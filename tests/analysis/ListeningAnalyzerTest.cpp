@@ -33,6 +33,16 @@ namespace
             a.pushSample (0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / sampleRate));
     }
 
+    /** A final pass over an analysis that saw no signal, as a finish request runs it: it
+        finishes the analysed cycle if that is still the open one. */
+    void finishAnalysedCycle (ListeningAnalyzer& a, int64_t analysedCycle)
+    {
+        Probe::analysedCycle (a) = analysedCycle;
+        ListeningEvaluation::Pass finalPass;
+        finalPass.finalPass = true;
+        Probe::evaluate (a, finalPass, [] { return std::make_pair (KeyEstimate {}, TempoEstimate {}); });
+    }
+
     template <typename Condition>
     bool waitFor (Condition condition, int timeoutMs = 5000)
     {
@@ -153,7 +163,7 @@ TEST (ListeningAnalyzer, CycleCounterMovesByTheProtocol)
         {
             case Step::start:  a.startListening(); break;
             case Step::stop:   a.stopListening(); break;
-            case Step::finish: Probe::analysedCycle (a) = c.analysed; Probe::finishCycle (a); break;
+            case Step::finish: finishAnalysedCycle (a, c.analysed); break;
         }
 
         EXPECT_EQ (a.listenCycle.load(), c.after);
@@ -213,11 +223,10 @@ TEST (ListeningAnalyzer, VerificationByTagSurvivesAFinishAndEndsWithTheNextStart
     {
         ListeningAnalyzer a;
         a.startListening();                           // 5, tag 4
-        Probe::analysedCycle (a) = a.listenCycle.load();
         a.verifiedCycle = 4;
         EXPECT_TRUE (a.isKeyVerified());
 
-        Probe::finishCycle (a);
+        finishAnalysedCycle (a, a.listenCycle.load());
         EXPECT_EQ (a.listenCycle.load(), 4);
         EXPECT_TRUE (a.isKeyVerified()) << "a finished cycle keeps its verified key";
 
@@ -319,9 +328,24 @@ TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
     while (a->getQueuedBlockCount() > 1)
         Probe::analyseNext (*a);
 
-    Probe::keyStableRun (*a) = 2;
-    Probe::tempoStableRun (*a) = 3;
-    Probe::previousBpm (*a) = 100.0f;
+    // Passes with the same confident key and a steady beat.
+    auto& evaluation = Probe::evaluation (*a);
+    const auto steadyPass = [&evaluation]
+    {
+        KeyEstimate key;
+        key.key = 2;
+        key.scale = 0;
+        key.confident = true;
+        const ListeningEvaluation::Pass pass { false, true, 2.0f, 100, false };
+        return evaluation.evaluate (pass, [&key] { return std::make_pair (key, TempoEstimate { 100.0f, 0.8f, true, false }); });
+    };
+
+    for (int i = 0; i < 2; ++i)
+        steadyPass();
+
+    const auto steady = steadyPass();
+    ASSERT_GE (steady.keyStableCount, 3);
+    ASSERT_GE (steady.tempoStableCount, 3);
     const auto elapsed = Probe::blockAnalysis (*a).getElapsedSeconds();
     a->detectedBpm = 100.0f;
     a->hostAssisted = true;
@@ -340,14 +364,15 @@ TEST (ListeningAnalyzer, LostBlocksRestartTheSignalHistoryButKeepTheKeyEvidence)
     EXPECT_EQ (Probe::expectedSequence (*a), 261u);
     EXPECT_EQ (a->detectedBpm.load(), 0.0f);
     EXPECT_FALSE (a->hostAssisted.load());
-    EXPECT_EQ (Probe::tempoStableRun (*a), 0);
-    EXPECT_EQ (Probe::previousBpm (*a), 0.0f);
     EXPECT_LE (Probe::blockAnalysis (*a).getOnsetHistory().framesAvailable, 1) << "the onset history starts again";
     const auto after = Probe::pitchFrames (*a).getEvidence (false);
     EXPECT_EQ (after.chromaFrames, before.chromaFrames);
     EXPECT_EQ (std::vector<double> (after.chromaASums, after.chromaASums + 12), chromaSums);
-    EXPECT_EQ (Probe::keyStableRun (*a), 2);
     EXPECT_GE (Probe::blockAnalysis (*a).getElapsedSeconds(), elapsed);
+
+    const auto next = steadyPass();
+    EXPECT_EQ (next.tempoStableCount, 1) << "the tempo's steadiness starts again";
+    EXPECT_EQ (next.keyStableCount, steady.keyStableCount + 1) << "the key's stays";
 }
 
 TEST (ListeningAnalyzer, ProducerConsumerAndCycleChangesRunTogetherSafely)
