@@ -5,7 +5,6 @@
 
 namespace
 {
-    constexpr float rate24k = 24000.0f;
     constexpr int blocksPerSecond = 100;
     constexpr int blocksPerEvaluation = 50;
     constexpr int64_t finishingBlocks = 4 * blocksPerSecond;   // of signal in all, then of silence
@@ -54,7 +53,7 @@ void BlockAnalysis::prepare()
 
         for (int bin = 0; bin < spectrumBinCount; ++bin)
         {
-            const auto f = (float) bin * rate24k / (float) spectrumSize;
+            const auto f = (float) bin * (float) AnalysisBlock::rate24k / (float) spectrumSize;
             const auto slope = std::min ((upper - f) / (upper - centre), (f - lower) / (centre - lower));
             const auto weight = f > topFrequency ? 0.0f : std::max (0.0f, slope) * 2.0f / (upper - lower);
             weights[bin] = weight;
@@ -219,13 +218,7 @@ float BlockAnalysis::melFlux (const AnalysisBlock& block)
         ring24kWriteIndex = (ring24kWriteIndex + 1) % spectrumSize;
     }
 
-    auto* buffer = fluxSpectrumBuffer;
-    const auto oldest = std::copy (ring24k + ring24kWriteIndex, ring24k + spectrumSize, buffer);
-    std::copy (ring24k, ring24k + ring24kWriteIndex, oldest);
-    std::fill (buffer + spectrumSize, buffer + 2 * spectrumSize, 0.0f);
-
-    spectrumWindow.multiplyWithWindowingTable (buffer, (size_t) spectrumSize);
-    spectrumFft.performRealOnlyForwardTransform (buffer, true);
+    auto* buffer = spectrum.transform (ring24k, ring24kWriteIndex);
 
     // Squared magnitudes straight from the transform: the bands weigh power, not amplitude.
     for (int bin = 0; bin < spectrumBinCount; ++bin)

@@ -2,10 +2,10 @@
 
 #include "AnalysisBlock.h"
 #include "PitchFrameAnalysis.h"
+#include "RingSpectrum.h"
 #include "TempoEstimator.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
 
@@ -73,9 +73,7 @@ private:
     int32_t ring12kCount = 0;   // capped at the ring's size: only whether it has filled matters
     int32_t samplesSincePitchFrame = 0;
 
-    juce::dsp::FFT spectrumFft { 11 };
-    juce::dsp::WindowingFunction<float> spectrumWindow { (size_t) spectrumSize, juce::dsp::WindowingFunction<float>::hann, false };
-    float fluxSpectrumBuffer[2 * spectrumSize] {};
+    RingSpectrum spectrum { spectrumSize };
     float ring24k[spectrumSize] {};
     int32_t ring24kWriteIndex = 0;
     juce::HeapBlock<float> melFilterbank;   // melBandCount rows of spectrumBinCount weights

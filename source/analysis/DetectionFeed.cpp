@@ -6,8 +6,6 @@
 namespace
 {
     constexpr double minimumSampleRate = 1000.0;
-    constexpr double rate12k = 12000.0;
-    constexpr double rate24k = 24000.0;
 
     /** Rates that cannot drive the resamplers (NaN, infinite, zero, negative) fall back to
         the lowest rate the feed accepts. */
@@ -31,7 +29,7 @@ DetectionFeed::Filters DetectionFeed::filtersFor (double sampleRate) noexcept
 {
     Filters result;
     result.sampleRate = usableSampleRate (sampleRate);
-    result.step12k = rate12k / result.sampleRate;
+    result.step12k = AnalysisBlock::rate12k / result.sampleRate;
     result.coefficient12k = onePoleCoefficient (2500.0, result.sampleRate);
     result.coefficient24k = onePoleCoefficient (8000.0, result.sampleRate);
     return result;
@@ -76,7 +74,7 @@ void DetectionFeed::pushSample (float sample, int64_t cycle) noexcept
     s1 += (x - s1) * filters.coefficient24k;
     s2 += (s1 - s2) * filters.coefficient24k;
 
-    const auto step24k = rate24k / filters.sampleRate;
+    const auto step24k = AnalysisBlock::rate24k / filters.sampleRate;
     phase24k += step24k;
 
     while (phase24k >= 1.0)

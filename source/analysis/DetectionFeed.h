@@ -22,7 +22,7 @@ public:
     struct Filters
     {
         double sampleRate = 44100.0;   // at least 1000
-        double step12k = 12000.0 / 44100.0;
+        double step12k = AnalysisBlock::rate12k / 44100.0;
         float coefficient12k = 0.0f;   // one-pole stages at 2500 Hz, held below 0.4 of the rate
         float coefficient24k = 0.0f;   // ... at 8000 Hz
     };

@@ -7,7 +7,7 @@
 
 namespace
 {
-    constexpr double rate12k = 12000.0;
+    constexpr double rate12k = AnalysisBlock::rate12k;
     constexpr double binHz = rate12k / PitchFrameAnalysis::frameSize;
     constexpr int firstBin = 16;     // the bins from 45 Hz ...
     constexpr int lastBin = 1024;    // ... to 3000 Hz
@@ -20,6 +20,20 @@ namespace
     float semitonesBetween (float ratio) noexcept { return 12.0f * std::log2 (ratio); }
 
     float pitchOf (float frequency) noexcept { return semitonesBetween (frequency / 440.0f) + 69.0f; }
+
+    /** The harmonic of a fundamental nearest to a pitch (its number, 0 below half the
+        fundamental), and how many semitones the pitch lies from it. */
+    struct Harmonic
+    {
+        float number, deviation;
+    };
+
+    Harmonic nearestHarmonic (float pitch, float fundamentalPitch) noexcept
+    {
+        const auto ratio = std::exp2 ((pitch - fundamentalPitch) / 12.0f);
+        const auto number = AnalysisMath::nearestEven (ratio);
+        return { number, std::abs (semitonesBetween (ratio / number)) };
+    }
 
     int pitchClass (float pitch) noexcept
     {
@@ -52,7 +66,6 @@ namespace
 
 PitchFrameAnalysis::PitchFrameAnalysis()
 {
-    buffer.allocate ((size_t) (2 * frameSize), true);
     magnitudes.allocate ((size_t) binCount, true);
 
     // More than the strict local maxima the analysed bins can hold: a frame never grows the list.
@@ -119,14 +132,7 @@ int PitchFrameAnalysis::analyse (const float* ring, int writeIndex)
     and 3000 Hz. */
 float PitchFrameAnalysis::computeSpectrum (const float* ring, int writeIndex)
 {
-    auto* data = buffer.get();
-    const auto oldest = std::copy (ring + writeIndex, ring + frameSize, data);
-    std::copy (ring, ring + writeIndex, oldest);
-    std::fill (data + frameSize, data + 2 * frameSize, 0.0f);
-
-    window.multiplyWithWindowingTable (data, (size_t) frameSize);
-    fft.performRealOnlyForwardTransform (data, true);
-
+    const auto* data = spectrum.transform (ring, writeIndex);
     float total = 0.0f;
 
     for (int bin = 1; bin < binCount; ++bin)
@@ -209,10 +215,9 @@ float PitchFrameAnalysis::harmonicWeight (const SpectralPeak& peak) const noexce
         if (lower.pitch >= peak.pitch - 10.0f)
             continue;
 
-        const auto ratio = std::exp2 ((peak.pitch - lower.pitch) / 12.0f);
-        const auto harmonic = AnalysisMath::nearestEven (ratio);
+        const auto harmonic = nearestHarmonic (peak.pitch, lower.pitch);
 
-        if (harmonic >= 2.0f && harmonic <= 8.0f && std::abs (semitonesBetween (ratio / harmonic)) < 0.35f)
+        if (harmonic.number >= 2.0f && harmonic.number <= 8.0f && harmonic.deviation < 0.35f)
             return 0.65f;
     }
 
@@ -311,22 +316,19 @@ PitchFrameAnalysis::HarmonicSupport PitchFrameAnalysis::harmonicSupport (float f
             break;
 
         support.all += peak.magnitude;
-        const auto ratio = std::exp2 ((peak.pitch - f0Pitch) / 12.0f);
-        const auto harmonic = AnalysisMath::nearestEven (ratio);
+        const auto harmonic = nearestHarmonic (peak.pitch, f0Pitch);
 
-        if (harmonic < 1.0f || harmonic > 16.0f)
+        if (harmonic.number < 1.0f || harmonic.number > 16.0f)
             continue;
 
-        const auto deviation = std::abs (semitonesBetween (ratio / harmonic));
-
-        if (deviation < 0.35f)
+        if (harmonic.deviation < 0.35f)
             support.near += peak.magnitude;
 
-        if (deviation < 0.1f)
+        if (harmonic.deviation < 0.1f)
         {
             support.close += peak.magnitude;
 
-            if (harmonic == 1.0f)
+            if (harmonic.number == 1.0f)
                 support.fundamental += peak.magnitude;
         }
     }

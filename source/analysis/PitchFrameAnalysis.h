@@ -1,9 +1,10 @@
 #pragma once
 
+#include "AnalysisBlock.h"
 #include "KeyEstimator.h"
+#include "RingSpectrum.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
 #include <vector>
@@ -66,9 +67,7 @@ private:
     int findMonoNote (const float* ring, int writeIndex, Chroma& chromaA) const noexcept;
     int storeFrame (const Chroma& chromaA, int note, int previousNote, int previousRun);
 
-    juce::dsp::FFT fft { 12 };
-    juce::dsp::WindowingFunction<float> window { (size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, false };
-    juce::HeapBlock<float> buffer;       // the 2 x frameSize work buffer of the transform
+    RingSpectrum spectrum { frameSize };
     juce::HeapBlock<float> magnitudes;   // of bins 1 .. binCount-1
     std::vector<SpectralPeak> peaks;     // strongest first
     float tuning = 0.0f;                 // of the last frame that got as far as its peaks
