@@ -1,5 +1,7 @@
 #include "KeyEstimator.h"
 
+#include "AnalysisMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,14 +39,9 @@ namespace
         return centred;
     }
 
-    int wrap (int index, int size) noexcept
-    {
-        return ((index % size) + size) % size;
-    }
-
     int historySlot (const KeyEstimator::Evidence& evidence, int frame) noexcept
     {
-        return wrap (evidence.frameWriteIndex - evidence.framesAvailable + frame, KeyEstimator::historyFrames);
+        return AnalysisMath::historySlot (frame, evidence.frameWriteIndex, evidence.framesAvailable, KeyEstimator::historyFrames);
     }
 
     float correlate (const Profile& profile, const KeyEstimator::ChromaVector& chroma, int tonic) noexcept
@@ -250,7 +247,7 @@ float KeyEstimator::spectralKeyScore (const Evidence& evidence, int key, int sca
 
     for (int k = 0; k < pitchClasses; ++k)
     {
-        const auto s = evidence.chromaBSums[wrap (key + k, pitchClasses)] / frames - 1.0 / 12.0;
+        const auto s = evidence.chromaBSums[AnalysisMath::wrap (key + k, pitchClasses)] / frames - 1.0 / 12.0;
         const auto p = (double) profile[(size_t) k];
         products += p * s;
         profilePower += p * p;

@@ -8,18 +8,23 @@
 /** One tempo proposal of the listener. */
 struct TempoEstimate
 {
-    float bpm = 0.0f;          // 0 for none, else 40..240
+    float bpm = 0.0f;          // 0 for none, else TempoEstimator::minimumBpm .. maximumBpm
     float score = 0.0f;        // strength of the proposal
     bool rhythmic = false;     // bpm above 0
     bool hostAssisted = false; // the host tempo chose between half and double time
 };
 
 /** Tempo estimation over the onset history of a listening cycle: a spectral-flux estimator
-    and an onset estimator, arbitrated. Holds only scratch memory, sized once on
-    construction, so an estimate allocates nothing and depends on its inputs alone. */
+    and an onset estimator, arbitrated. Holds scratch memory, sized once on construction, and
+    the diagnostics of the last estimate, so an estimate allocates nothing and depends on its
+    inputs alone. */
 class TempoEstimator
 {
 public:
+    static constexpr float minimumBpm = 40.0f, maximumBpm = 240.0f;   // every tempo the listener knows
+
+    static constexpr bool isInTempoRange (double bpm) noexcept { return bpm >= minimumBpm && bpm <= maximumBpm; }
+
     static constexpr int historyFrames = 3200; // 10-ms onset frames: 32 s
     static constexpr int channels = 4;         // low band, mid band, mel flux, residual
     static constexpr int curveSize = 451;      // largest lag of the combined autocorrelation
@@ -43,7 +48,7 @@ public:
 
     TempoEstimator();
 
-    /** The tempo proposal; hostBpm is the host's tempo (40..240) or 0. */
+    /** The tempo proposal; hostBpm is the host's tempo (minimumBpm..maximumBpm) or 0. */
     TempoEstimate estimateTempo (const OnsetHistory& history, float hostBpm) noexcept;
 
     /** The combined onset autocorrelation, lags 0..curveSize, of the last estimate that had the
