@@ -1,7 +1,7 @@
 #include "ListeningAnalyzer.h"
 
-#include <algorithm>
-#include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace
 {
@@ -293,11 +293,14 @@ void ListeningAnalyzer::publish (const ListeningEvaluation::Outcome& outcome)
 
     relativeUnresolved.exchange (outcome.relativeUnresolved);
 
-    if (outcome.finalKey == FinalKey::proposed || outcome.finalKey == FinalKey::verified)
-        publishKey (outcome.key, outcome.finalKey == FinalKey::verified ? tag : 0);
+    if (outcome.finalKey == FinalKey::proposed)
+        publishKey (outcome.key, 0);
 
     if (outcome.finalKey == FinalKey::verified)
+    {
+        publishKey (outcome.key, tag);
         verifiedEvent.exchange (true);
+    }
 
     if (outcome.finalTempo)
         publishTempo (outcome.tempo);

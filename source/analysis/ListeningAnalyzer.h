@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AnalysisBlock.h"
 #include "BlockAnalysis.h"
 #include "DetectionFeed.h"
 #include "KeyEstimator.h"
@@ -9,23 +8,25 @@
 #include "TempoEstimator.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 /** The key-and-tempo listener.
 
     The producing thread (the audio callback, or a file worker) hands it one detection sample
-    at a time; every 10 ms of input becomes an AnalysisBlock that travels through a lock-free
-    queue to the analyser's own thread, which gathers onsets, chroma and notes, evaluates key
-    and tempo every 0.5 s of audio and ends each listening cycle on its own. Every result that
-    another thread reads is one atomic field below.
+    at a time; the detection feed turns every 10 ms of input into an AnalysisBlock that travels
+    through a lock-free queue to the analyser's own thread. There the block analysis, the pitch
+    frames and the estimates gather the evidence, and the evaluation decides every 0.5 s of
+    audio what to publish and when the listening cycle ends. Every result that another thread
+    reads is one atomic field below.
+
+    Threads: one producer calls pushSample; the message thread starts and stops cycles and
+    prepares; the analyser thread alone touches the stages after the feed. No lock is taken.
 
     Listening cycles: listenCycle is odd while a cycle is open and even once it is stopped or
     finished; the counter with bit 0 cleared is the cycle's tag, which verifiedCycle is compared
-    with. The rules of the counter live here, below; everyone asks these. */
+    with. Everyone reads the counter through the rules and queries below. */
 class ListeningAnalyzer : public juce::Thread
 {
 public:
