@@ -95,7 +95,7 @@ void BlockAnalysis::restartSignalHistory()
 }
 
 //==============================================================================
-BlockAnalysis::Result BlockAnalysis::analyse (const AnalysisBlock& block, PitchFrameAnalysis& pitchFrames)
+BlockAnalysis::Result BlockAnalysis::analyseBlock (const AnalysisBlock& block, PitchFrameAnalysis& pitchFrames)
 {
     Result result;
     float totalPower = 0.0f, lowPower = 0.0f, midPower = 0.0f;
@@ -112,7 +112,7 @@ BlockAnalysis::Result BlockAnalysis::analyse (const AnalysisBlock& block, PitchF
         if (samplesSincePitchFrame >= pitchHop && ring12kCount >= ringSize12k)
         {
             samplesSincePitchFrame = 0;
-            const auto note = pitchFrames.analyse (ring12k, ring12kWriteIndex);
+            const auto note = pitchFrames.analysePitchFrame (ring12k, ring12kWriteIndex);
 
             if (note >= 0)
                 result.currentNote = note;

@@ -40,7 +40,7 @@ public:
     };
 
     /** Analyses one block, cutting pitch frames into pitchFrames as the 12-kHz ring fills. */
-    Result analyse (const AnalysisBlock& block, PitchFrameAnalysis& pitchFrames);
+    Result analyseBlock (const AnalysisBlock& block, PitchFrameAnalysis& pitchFrames);
 
     bool hasSeenSignal() const noexcept            { return signalSeen; }
     float getElapsedSeconds() const noexcept;      // since the first signal block, silence included

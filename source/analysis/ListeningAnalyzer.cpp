@@ -192,7 +192,7 @@ void ListeningAnalyzer::restartSignalHistory()
 //==============================================================================
 void ListeningAnalyzer::analyseBlock (const AnalysisBlock& block)
 {
-    const auto result = blockAnalysis.analyse (block, pitchFrames);
+    const auto result = blockAnalysis.analyseBlock (block, pitchFrames);
 
     if (result.currentNote >= 0)
         currentNote.exchange (result.currentNote);

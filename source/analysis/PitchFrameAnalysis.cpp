@@ -100,7 +100,7 @@ KeyEstimator::Evidence PitchFrameAnalysis::getEvidence (bool wholeFileMode) cons
 }
 
 //==============================================================================
-int PitchFrameAnalysis::analyse (const float* ring, int writeIndex)
+int PitchFrameAnalysis::analysePitchFrame (const float* ring, int writeIndex)
 {
     constexpr int rejected = -1;
 

@@ -30,7 +30,7 @@ public:
     /** Analyses the frameSize samples of `ring`, whose oldest sample is at writeIndex. Returns
         the frame's current note, its mono note or else its strongest chroma bin, or -1 when the
         frame is rejected (quiet, noise-like, no peaks) and adds nothing. */
-    int analyse (const float* ring, int writeIndex);
+    int analysePitchFrame (const float* ring, int writeIndex);
 
     /** The history and sums, as the key estimate reads them. */
     KeyEstimator::Evidence getEvidence (bool wholeFileMode) const noexcept;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -30,7 +31,7 @@ namespace
 
         void analyse (const AnalysisBlock& block)
         {
-            const auto result = analysis->analyse (block, *pitchFrames);
+            const auto result = analysis->analyseBlock (block, *pitchFrames);
             ++analysed;
 
             if (result.currentNote >= 0)

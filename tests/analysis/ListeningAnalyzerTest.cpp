@@ -38,9 +38,9 @@ namespace
     void finishAnalysedCycle (ListeningAnalyzer& a, int64_t analysedCycle)
     {
         Probe::analysedCycle (a) = analysedCycle;
-        ListeningEvaluation::Pass finalPass;
-        finalPass.finalPass = true;
-        Probe::evaluate (a, finalPass, [] { return std::make_pair (KeyEstimate {}, TempoEstimate {}); });
+        ListeningEvaluation::Pass pass;
+        pass.finalPass = true;
+        Probe::evaluate (a, pass, [] { return std::make_pair (KeyEstimate {}, TempoEstimate {}); });
     }
 
     template <typename Condition>

@@ -23,7 +23,7 @@ namespace
         /** Analyses 4096 samples at 12 kHz, oldest first. */
         void analyse (const std::vector<float>& samples)
         {
-            const auto note = analysis->analyse (samples.data(), 0);
+            const auto note = analysis->analysePitchFrame (samples.data(), 0);
 
             if (note >= 0)
                 currentNote = note;
