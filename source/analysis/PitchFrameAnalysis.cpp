@@ -21,18 +21,19 @@ namespace
 
     float pitchOf (float frequency) noexcept { return semitonesBetween (frequency / 440.0f) + 69.0f; }
 
-    /** The harmonic of a fundamental nearest to a pitch (its number, 0 below half the
-        fundamental), and how many semitones the pitch lies from it. */
+    /** The harmonic of a fundamental nearest to a pitch: its number (0 below half the
+        fundamental) and how many semitones the pitch lies from it. */
     struct Harmonic
     {
-        float number, deviation;
+        float ratio, number;
+
+        float deviation() const noexcept { return std::abs (semitonesBetween (ratio / number)); }
     };
 
     Harmonic nearestHarmonic (float pitch, float fundamentalPitch) noexcept
     {
         const auto ratio = std::exp2 ((pitch - fundamentalPitch) / 12.0f);
-        const auto number = AnalysisMath::nearestEven (ratio);
-        return { number, std::abs (semitonesBetween (ratio / number)) };
+        return { ratio, AnalysisMath::nearestEven (ratio) };
     }
 
     int pitchClass (float pitch) noexcept
@@ -217,7 +218,7 @@ float PitchFrameAnalysis::harmonicWeight (const SpectralPeak& peak) const noexce
 
         const auto harmonic = nearestHarmonic (peak.pitch, lower.pitch);
 
-        if (harmonic.number >= 2.0f && harmonic.number <= 8.0f && harmonic.deviation < 0.35f)
+        if (harmonic.number >= 2.0f && harmonic.number <= 8.0f && harmonic.deviation() < 0.35f)
             return 0.65f;
     }
 
@@ -321,10 +322,12 @@ PitchFrameAnalysis::HarmonicSupport PitchFrameAnalysis::harmonicSupport (float f
         if (harmonic.number < 1.0f || harmonic.number > 16.0f)
             continue;
 
-        if (harmonic.deviation < 0.35f)
+        const auto deviation = harmonic.deviation();
+
+        if (deviation < 0.35f)
             support.near += peak.magnitude;
 
-        if (harmonic.deviation < 0.1f)
+        if (deviation < 0.1f)
         {
             support.close += peak.magnitude;
 
