@@ -24,8 +24,8 @@ namespace
     void push (DetectionFeed& feed, float sample)           { feed.pushSample (sample, openCycle); }
     void push (ListeningAnalyzer& analyser, float sample)   { analyser.pushSample (sample); }
 
-    /** Input sample indices (counted from 1) at which each block was completed; `push` takes
-        sample n. Works for the feed and for the analyser that drives it. */
+    /** Input sample indices (counted from 1) at which each block was completed, fed to the
+        feed itself or to the analyser that drives it. */
     template <typename Producer, typename Signal>
     std::vector<int64_t> pushUntilBlocks (Producer& producer, int blocks, Signal signal)
     {
