@@ -569,14 +569,6 @@ namespace
 
     void sleepMs (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 
-    bool isOpen (const ListeningAnalyzer& analyser) { return (analyser.listenCycle.load() & 1) != 0; }
-
-    bool isVerified (const ListeningAnalyzer& analyser)
-    {
-        const auto verifiedCycle = analyser.verifiedCycle.load();
-        return verifiedCycle != 0 && verifiedCycle == (analyser.listenCycle.load() & ~int64_t { 1 });
-    }
-
     /** Feeds samples in chunks, keeping at most maxQueued blocks waiting, so that no block is
         ever lost to a full queue. */
     void feed (ListeningAnalyzer& analyser, const float* samples, size_t count, size_t chunk, int maxQueued)
@@ -613,16 +605,15 @@ namespace
         feed (analyser, audio.mono.data(), audio.mono.size(), 1024, 8);
         analyser.finishRequested.exchange (true);
 
-        for (int waited = 0; isOpen (analyser) && waited < 60000; waited += 2)
+        for (int waited = 0; analyser.isListening() && waited < 60000; waited += 2)
             sleepMs (2);
 
         Outcome outcome;
-        outcome.analysed = ! isOpen (analyser);
+        outcome.analysed = ! analyser.isListening();
         outcome.key = analyser.candidateKey.load();
         outcome.scale = analyser.candidateScale.load();
-        outcome.verified = isVerified (analyser);
-        outcome.relative = ! isOpen (analyser) && analyser.listeningState.load() == ListeningAnalyzer::finished
-                           && analyser.relativeUnresolved.load();
+        outcome.verified = analyser.isKeyVerified();
+        outcome.relative = analyser.hasFinished() && analyser.relativeUnresolved.load();
         outcome.bpm = analyser.detectedBpm.load();
         outcome.hostAssisted = analyser.hostAssisted.load();
         return outcome;
@@ -678,7 +669,7 @@ namespace
         settle (analyser);
 
         Outcome outcome;
-        outcome.finishedEarly = ! isOpen (analyser);
+        outcome.finishedEarly = ! analyser.isListening();
 
         const std::vector<float> silence ((size_t) (trailingSilenceSeconds * audio.sampleRate), 0.0f);
         feed (analyser, audio.mono.data() + musicEnd, audio.mono.size() - musicEnd, chunk, maxQueued);
@@ -686,12 +677,12 @@ namespace
         settle (analyser);
 
         // Four seconds of the silence end the cycle; a busy machine may take a while to get there.
-        for (int waited = 0; isOpen (analyser) && waited < 30000; waited += 2)
+        for (int waited = 0; analyser.isListening() && waited < 30000; waited += 2)
             sleepMs (2);
 
         outcome.analysed = true;
-        outcome.finished = ! isOpen (analyser);
-        outcome.verified = isVerified (analyser);
+        outcome.finished = ! analyser.isListening();
+        outcome.verified = analyser.isKeyVerified();
         outcome.key = outcome.verified ? analyser.verifiedKey.load() : analyser.candidateKey.load();
         outcome.scale = outcome.verified ? analyser.verifiedScale.load() : analyser.candidateScale.load();
         outcome.relative = outcome.finished && analyser.relativeUnresolved.load();

@@ -53,16 +53,13 @@ int main()
         }
     }
 
-    std::atomic<int32_t> attackCount { 0 };
-    std::atomic<float> rawTempo { 0 }, rawTempoScore { 0 };
-    TempoEstimator::Diagnostics diagnostics { attackCount, rawTempo, rawTempoScore };
     auto estimator = std::make_unique<TempoEstimator>();
     const TempoEstimator::OnsetHistory pulseHistory { pulse.get(), 0, TempoEstimator::historyFrames };
     const TempoEstimator::OnsetHistory hissHistory { hiss.get(), 0, TempoEstimator::historyFrames };
 
-    measure ("estimateFluxTempo, 32 s of a 120-BPM pulse", 50, [&] { estimator->estimateFluxTempo (pulseHistory, 0.0f, diagnostics); });
-    measure ("estimateTempo, 32 s of a 120-BPM pulse", 50, [&] { estimator->estimateTempo (pulseHistory, 0.0f, diagnostics); });
-    measure ("estimateTempo, 32 s of noise", 50, [&] { estimator->estimateTempo (hissHistory, 0.0f, diagnostics); });
+    measure ("estimateFluxTempo, 32 s of a 120-BPM pulse", 50, [&] { estimator->estimateFluxTempo (pulseHistory, 0.0f); });
+    measure ("estimateTempo, 32 s of a 120-BPM pulse", 50, [&] { estimator->estimateTempo (pulseHistory, 0.0f); });
+    measure ("estimateTempo, 32 s of noise", 50, [&] { estimator->estimateTempo (hissHistory, 0.0f); });
 
     // 1024 pitch frames of a C major triad.
     auto chromaRing = std::make_unique<float[][KeyEstimator::pitchClasses]> (KeyEstimator::historyFrames);
@@ -82,8 +79,7 @@ int main()
     sums.fill (1.0);
     const KeyEstimator::Evidence evidence { chromaRing.get(), notes.data(), stable.data(), 0, KeyEstimator::historyFrames,
                                             sums.data(), sums.data(), 4000, 1000, histogram.data(), false };
-    KeyEstimator::PublishedChroma chroma {};
 
-    measure ("estimateKey, 1024 frames", 2000, [&] { KeyEstimator::estimateKey (evidence, 0, KeyEstimator::historyFrames, chroma); });
+    measure ("estimateKey, 1024 frames", 2000, [&] { KeyEstimator::estimateKey (evidence, 0, KeyEstimator::historyFrames); });
     return 0;
 }

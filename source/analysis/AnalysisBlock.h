@@ -7,6 +7,7 @@
     (mel spectrum), with the power of what the 12-kHz low-pass removed. Copied by value. */
 struct AnalysisBlock
 {
+    static constexpr double rate12k = 12000.0, rate24k = 24000.0;   // of the two sample streams
     static constexpr int samples12kCount = 120;
     static constexpr int samples24kCount = 240;
 

@@ -1,5 +1,7 @@
 #include "KeyEstimator.h"
 
+#include "AnalysisMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,14 +39,9 @@ namespace
         return centred;
     }
 
-    int wrap (int index, int size) noexcept
-    {
-        return ((index % size) + size) % size;
-    }
-
     int historySlot (const KeyEstimator::Evidence& evidence, int frame) noexcept
     {
-        return wrap (evidence.frameWriteIndex - evidence.framesAvailable + frame, KeyEstimator::historyFrames);
+        return AnalysisMath::historySlot (frame, evidence.frameWriteIndex, evidence.framesAvailable, KeyEstimator::historyFrames);
     }
 
     float correlate (const Profile& profile, const KeyEstimator::ChromaVector& chroma, int tonic) noexcept
@@ -111,8 +108,7 @@ bool KeyEstimator::isConfident (float keyScore, float keyMargin, bool drone) noe
     return keyScore >= 0.62f && keyMargin >= 0.035f && ! drone;
 }
 
-KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int count,
-                                       PublishedChroma& publishedChroma) noexcept
+KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int count) noexcept
 {
     KeyEstimate result;
 
@@ -174,8 +170,7 @@ KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int 
         }
     }
 
-    for (size_t k = 0; k < (size_t) pitchClasses; ++k)
-        publishedChroma[k].store (mean[k]);
+    result.meanChroma = mean;
 
     float deviation = 0.0f;
     int presentBins = 0;
@@ -252,7 +247,7 @@ float KeyEstimator::spectralKeyScore (const Evidence& evidence, int key, int sca
 
     for (int k = 0; k < pitchClasses; ++k)
     {
-        const auto s = evidence.chromaBSums[wrap (key + k, pitchClasses)] / frames - 1.0 / 12.0;
+        const auto s = evidence.chromaBSums[AnalysisMath::wrap (key + k, pitchClasses)] / frames - 1.0 / 12.0;
         const auto p = (double) profile[(size_t) k];
         products += p * s;
         profilePower += p * p;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <optional>
 
 /** One key proposal of the listener: a tonic and a mode with the scores the evaluation
     decides on. A record without a proposal has key and scale -1. */
@@ -20,6 +20,7 @@ struct KeyEstimate
     int32_t monoNoteCount = 0;         // pitch classes held as a stable mono note
     bool confident = false;
     bool separatedFromRivals = false;  // the chroma tells the key from its close rivals
+    std::optional<std::array<float, 12>> meanChroma;   // what it weighed, once there were frames enough
 };
 
 /** Key estimation over the pitch-frame history and cycle totals the analyser gathers.
@@ -30,7 +31,6 @@ struct KeyEstimator
     static constexpr int pitchClasses = 12;
 
     using ChromaVector = std::array<float, pitchClasses>;
-    using PublishedChroma = std::atomic<float>[pitchClasses];
 
     /** Read-only view of the analyser's pitch-frame state. The rings hold historyFrames
         entries; history frame i (0 = oldest kept) lies in slot
@@ -53,10 +53,8 @@ struct KeyEstimator
         bool wholeFileMode = false;
     };
 
-    /** Proposes a key from history frames first .. first + count - 1. Stores the mean chroma
-        it used into publishedChroma, one bin at a time, whenever count is at least 6. */
-    static KeyEstimate estimateKey (const Evidence& evidence, int first, int count,
-                                    PublishedChroma& publishedChroma) noexcept;
+    /** Proposes a key from history frames first .. first + count - 1. */
+    static KeyEstimate estimateKey (const Evidence& evidence, int first, int count) noexcept;
 
     /** Correlation of the cycle's chromaB totals, rotated to key, with the major profile for
         scale 0 and the minor profile otherwise. */

@@ -1,28 +1,32 @@
 #pragma once
 
-#include "AnalysisBlock.h"
+#include "BlockAnalysis.h"
+#include "DetectionFeed.h"
 #include "KeyEstimator.h"
 #include "ListeningEvaluation.h"
+#include "PitchFrameAnalysis.h"
 #include "TempoEstimator.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 /** The key-and-tempo listener.
 
     The producing thread (the audio callback, or a file worker) hands it one detection sample
-    at a time; every 10 ms of input becomes an AnalysisBlock that travels through a lock-free
-    queue to the analyser's own thread, which gathers onsets, chroma and notes, evaluates key
-    and tempo every 0.5 s of audio and ends each listening cycle on its own. Every result that
-    another thread reads is one atomic field below.
+    at a time; the detection feed turns every 10 ms of input into an AnalysisBlock that travels
+    through a lock-free queue to the analyser's own thread. There the block analysis, the pitch
+    frames and the estimates gather the evidence, and the evaluation decides every 0.5 s of
+    audio what to publish and when the listening cycle ends. Every result that another thread
+    reads is one atomic field below.
+
+    Threads: one producer calls pushSample; the message thread starts and stops cycles and
+    prepares; the analyser thread alone touches the stages after the feed. No lock is taken.
 
     Listening cycles: listenCycle is odd while a cycle is open and even once it is stopped or
-    finished; the counter with bit 0 cleared is the cycle's tag, which verifiedCycle and the
-    blocks' stamps are compared with. */
+    finished; the counter with bit 0 cleared is the cycle's tag, which verifiedCycle is compared
+    with. Everyone reads the counter through the rules and queries below. */
 class ListeningAnalyzer : public juce::Thread
 {
 public:
@@ -30,8 +34,27 @@ public:
     static constexpr ListeningState noEstimate = ListeningEvaluation::noEstimate, estimating = ListeningEvaluation::estimating,
                                     keySteady = ListeningEvaluation::keySteady, finished = ListeningEvaluation::finished;
 
+    /** Whether a listenCycle value stands for an open cycle. */
+    static constexpr bool isOpen (int64_t cycle) noexcept          { return (cycle & 1) != 0; }
+
+    /** The tag of a cycle: the even value its counter takes when the cycle finishes. */
+    static constexpr int64_t tagOf (int64_t cycle) noexcept        { return cycle & ~int64_t { 1 }; }
+
+    /** Whether a verifiedCycle value verifies the key of a cycle: it is the cycle's tag, so a
+        finished cycle keeps its verified key and the next start or stop ends it. */
+    static constexpr bool verifies (int64_t verified, int64_t cycle) noexcept { return verified != 0 && verified == tagOf (cycle); }
+
     ListeningAnalyzer();
     ~ListeningAnalyzer() override;
+
+    /** A listening cycle is open. */
+    bool isListening() const noexcept;
+
+    /** The key is verified for the current cycle, open or finished. */
+    bool isKeyVerified() const noexcept;
+
+    /** The last cycle finished by itself or on request, rather than being stopped. */
+    bool hasFinished() const noexcept;
 
     /** Stops the thread, empties the queue, resets the feed for the rate, makes the next
         analysed block restart the open cycle's evidence, and starts the thread again. */
@@ -57,43 +80,14 @@ public:
 private:
     friend struct ListeningAnalyzerProbe;
 
-    static constexpr int queueCapacity = 256;
-    static constexpr int melBandCount = 128;
-    static constexpr int spectrumSize = 2048;
-    static constexpr int spectrumBinCount = spectrumSize / 2 + 1;
-    static constexpr int pitchFrameSize = 4096;
-    static constexpr int pitchBinCount = pitchFrameSize / 2;
-    static constexpr int frameRingSize = 1024;
-    static constexpr int onsetRingSize = 3200;
-    static constexpr int onsetChannelCount = 4;
-    static constexpr int levelDetectorCount = 3;
-
     // Diagnostics of the last estimates, shown only by getDiagnosticText.
     std::atomic<float> chroma[12] {};
     std::atomic<int32_t> attackCount { 0 };
     std::atomic<float> rawTempo { 0.0f }, rawTempoScore { 0.0f };
 
-    // Block queue: single producer, single consumer.
-    juce::AbstractFifo blockFifo { queueCapacity };
-    juce::HeapBlock<AnalysisBlock> blockSlots;
-    AnalysisBlock stagingBlock;
-
-    // Detection feed: touched only by the producer and by prepare.
-    int32_t count12k = 0, count24k = 0;
-    double phase24k = 0.0;
-    float lowPass24k[2] {};
-    float previous24k = 0.0f;
-    float coefficient24k = 0.0f;
-    double residualSum = 0.0;
-    int32_t residualCount = 0;
-    double sampleRate = 44100.0;
-    double phase12k = 0.0;
-    double step12k = 12000.0 / 44100.0;
-    float lowPass12k[2] {};
-    float previous12k = 0.0f;
-    float coefficient12k = 0.0f;
-    int64_t audioCycle = 0;
-    uint64_t nextSequence = 0;
+    // The producer side and the block queue: touched by the producer, the analyser thread's
+    // reads and prepare.
+    DetectionFeed feed;
 
     // The cycle the analysis state belongs to (0 = none) and the next sequence number due.
     int64_t analysedCycle = 0;
@@ -120,16 +114,6 @@ public:
     std::atomic<float> hostBpm { 0.0f };
     std::atomic<bool> hostAssisted { false };
 
-private:
-    // Cycle timing of the analyser thread. Time is counted in whole blocks; the seconds are
-    // derived from the counts so that 150 blocks read exactly 1.5 s.
-    bool signalSeen = false;
-    float elapsedSeconds = 0.0f;    // since the first signal block, silence included
-    float barGateSeconds = 0.0f;    // the host's bar length when the cycle's analysis began
-    float silenceSeconds = 0.0f;    // silent blocks since the last signal block
-    int64_t elapsedBlocks = 0, silenceBlocks = 0;
-
-public:
     std::atomic<int32_t> currentNote { -1 };
     std::atomic<float> keyScore { 0.0f };
     std::atomic<float> keyMargin { 0.0f };
@@ -146,91 +130,41 @@ public:
 
 private:
     //==============================================================================
-    // Analyser thread state, all of it belonging to analysedCycle.
-    struct SpectralPeak
-    {
-        float pitch;      // fractional MIDI note, 69 = A 440 Hz
-        float magnitude;
-    };
-
-    struct BandPower
-    {
-        float low = 0.0f, mid = 0.0f;
-    };
-
-    juce::dsp::FFT pitchFft { 12 };
-    juce::dsp::FFT spectrumFft { 11 };
-    juce::dsp::WindowingFunction<float> spectrumWindow { (size_t) spectrumSize, juce::dsp::WindowingFunction<float>::hann, false };
-    float fluxSpectrumBuffer[2 * spectrumSize] {};
-    float ring24k[spectrumSize] {};
-    int32_t ring24kWriteIndex = 0;
-    float previousMelDb[melBandCount] {};
-    juce::HeapBlock<float> melFilterbank;   // melBandCount rows of spectrumBinCount weights
-    int32_t melBandFirstBin[melBandCount] {}, melBandEndBin[melBandCount] {};
-    float melPeakDb = -1000.0f;
-    juce::dsp::WindowingFunction<float> pitchWindow { (size_t) pitchFrameSize, juce::dsp::WindowingFunction<float>::hann, false };
-    juce::HeapBlock<float> ring12k;
-    juce::HeapBlock<float> pitchBuffer;
-    juce::HeapBlock<float> magnitudes;
-    std::vector<SpectralPeak> peaks;
-    float chromaRing[frameRingSize][12] {};
-    int32_t noteRing[frameRingSize] {};
-    bool stableRing[frameRingSize] {};
-    uint64_t stableNoteHistogram[12] {};
-    uint64_t monoFrames = 0;
-    int32_t lastNote = -1, noteRunLength = 0;
-    double chromaASums[12] {}, chromaBSums[12] {};
-    uint64_t chromaFrames = 0;
-    float onsetRing[onsetRingSize][onsetChannelCount] {};
-    int32_t ring12kWriteIndex = 0;
-    int32_t samplesSincePitchFrame = 0;
-    int32_t ring12kCount = 0;
-    int32_t framesAvailable = 0;
-    int32_t frameWriteIndex = 0;
-    int32_t onsetFramesAvailable = 0;
-    int32_t onsetWriteIndex = 0;
-    int32_t evaluationCountdown = 0;
-    int32_t keyStableRun = 0, tempoStableRun = 0;
-    int32_t previousKey = -1, previousScale = -1;
-    int32_t strongRun = 0;
-    float previousBpm = 0.0f;
-    float signalSeconds = 0.0f;
-    int64_t signalBlocks = 0;
-    float bandLowState = 0.0f, bandMidState = 0.0f;
-    float bandLevel[levelDetectorCount] {};
-    float bandRise[levelDetectorCount] {};
-    float bandPeak[levelDetectorCount] {};
-    BandPower bandPowerHistory[3] {};
-    int32_t bandPowerIndex = 0;
+    // The analysis stages of the analyser thread, all of them belonging to analysedCycle.
+    BlockAnalysis blockAnalysis;
+    PitchFrameAnalysis pitchFrames;
     TempoEstimator tempoEstimator;   // scratch of the tempo estimates, sized once
+    ListeningEvaluation evaluation;
 
     //==============================================================================
-    void restartFeed (int64_t cycle) noexcept;
-    void completeBlock (int64_t cycle) noexcept;
-
     bool analyseNextBlock();
     void consumeBlock (const AnalysisBlock& block);
     void handleFinishRequest();
     void resetAnalysis (int64_t cycle);
     void restartSignalHistory();
 
-    void buildMelFilterbank();
     void analyseBlock (const AnalysisBlock& block);
-    void updateTiming (bool isSignal);
-    float levelDetectorStep (int detector, float meanSquare);
-    float melFlux (const AnalysisBlock& block);
 
-    void analysePitchFrame();
-    float computePitchSpectrum();
-    void findSpectralPeaks();
-    float estimateTuning() const;
-    void storePitchFrame (const float (&chromaA)[12], int note, int previousNote, int previousRun);
-
-    KeyEstimator::Evidence keyEvidence() const noexcept;
-    KeyEstimate estimateKey (int first, int count) noexcept;
+    KeyEstimate estimateKey() noexcept;
     TempoEstimate estimateTempo() noexcept;
     void evaluate (bool finalPass);
-    ListeningEvaluation::Published publishedFields() noexcept;
+
+    /** One pass of the evaluation over the analysis facts of the pass, with the estimates that
+        estimate () returns if the pass gets that far. */
+    template <typename EstimateFunction>
+    void evaluate (ListeningEvaluation::Pass pass, EstimateFunction&& estimate)
+    {
+        // The cycle was stopped, restarted or finished since this analysis began.
+        if (listenCycle.load() != analysedCycle)
+            return;
+
+        pass.keyVerified = verifies (verifiedCycle.load(), analysedCycle);
+        publish (evaluation.evaluate (pass, estimate));
+    }
+
+    void publish (const ListeningEvaluation::Outcome& outcome);
+    void publishKey (const KeyEstimate& key, int64_t cycle);
+    void publishTempo (const TempoEstimate& tempo);
     void finishCycle();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListeningAnalyzer)

@@ -16,42 +16,32 @@ namespace
     constexpr float unsteadyTempoListeningSeconds = 34.0f;
     constexpr int steadyEvaluations = 3;
     constexpr float sameTempoBpm = 1.25f;
-
-    void publishVerification (const KeyEstimate& key, int64_t verifiedCycle,
-                              const ListeningEvaluation::Published& published) noexcept
-    {
-        published.verifiedKey.exchange (key.key);
-        published.verifiedScale.exchange (key.scale);
-        published.verifiedScore.exchange (key.keyScore);
-        published.verifiedCycle.exchange (verifiedCycle);
-    }
 }
 
-bool ListeningEvaluation::needsEstimates (const Pass& pass, const Published& published) noexcept
+void ListeningEvaluation::reset (float barGate) noexcept
 {
-    if (published.listenCycle.load() != pass.analysedCycle)
-        return false;
+    keyStableRun = tempoStableRun = 0;
+    previousKey = previousScale = -1;
+    strongRun = 0;
+    previousBpm = 0.0f;
+    barGateSeconds = barGate;
+}
 
+void ListeningEvaluation::restartTempo() noexcept
+{
+    tempoStableRun = 0;
+    previousBpm = 0.0f;
+}
+
+bool ListeningEvaluation::needsEstimates (const Pass& pass) const noexcept
+{
     if (! pass.signalSeen)
-    {
-        if (! pass.finalPass)
-            return false;
-
-        // A re-prepare restarts the open cycle's analysis; a key it verified before stays
-        // verified, and a tempo it published stays published, verified key or not. A cycle that
-        // never carried signal has no tempo to keep: starting it cleared detectedBpm.
-        if (published.verifiedCycle.load() != tagOf (pass.analysedCycle))
-            published.verifiedCycle.exchange (0);
-
-        published.relativeUnresolved.exchange (false);
-        finishCycle (pass.analysedCycle, published);
         return false;
-    }
 
     if (! pass.finalPass && ! reached (pass.elapsedSeconds, earliestEstimateSeconds))
     {
         // A host bar that has already passed lets the first estimate come sooner.
-        const bool barPassed = pass.barGateSeconds > 0.0f && reached (pass.elapsedSeconds, pass.barGateSeconds);
+        const bool barPassed = barGateSeconds > 0.0f && reached (pass.elapsedSeconds, barGateSeconds);
 
         if (! barPassed)
             return false;
@@ -60,55 +50,54 @@ bool ListeningEvaluation::needsEstimates (const Pass& pass, const Published& pub
     return true;
 }
 
-void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, const KeyEstimate& key,
-                                    const TempoEstimate& tempo, const Published& published) noexcept
+ListeningEvaluation::Outcome ListeningEvaluation::withoutEstimates (const Pass& pass) noexcept
 {
-    const auto elapsed = pass.elapsedSeconds;
-    const auto tag = tagOf (pass.analysedCycle);
+    Outcome outcome;
 
-    const bool sameKey = key.key == memory.previousKey && key.scale == memory.previousScale;
-    memory.keyStableRun = key.confident ? (sameKey ? memory.keyStableRun + 1 : 1) : 0;
-    memory.previousKey = key.key;
-    memory.previousScale = key.scale;
-
-    if (tempo.bpm > 0.0f)
-        memory.tempoStableRun = memory.previousBpm > 0.0f && std::abs (tempo.bpm - memory.previousBpm) <= sameTempoBpm
-                                    ? memory.tempoStableRun + 1
-                                    : 1;
-    else
-        memory.tempoStableRun = 0;
-
-    memory.previousBpm = tempo.bpm;
-
-    published.candidateKey.exchange (key.key);
-    published.candidateScale.exchange (key.scale);
-    published.keyScore.exchange (key.keyScore);
-    published.keyMargin.exchange (key.keyMargin);
-    published.spectralScore.exchange (key.spectralScore);
-    published.spectralRelativeMargin.exchange (key.spectralRelativeMargin);
-    published.monoCoverage.exchange (key.monoCoverage);
-    published.monoNoteCount.exchange (key.monoNoteCount);
-    published.tempoEstimate.exchange (tempo.bpm);
-    published.tempoScore.exchange (tempo.score);
-    published.keyStableCount.exchange (memory.keyStableRun);
-    published.tempoStableCount.exchange (memory.tempoStableRun);
-
-    const bool tempoSteady = memory.tempoStableRun >= steadyEvaluations;
-
-    if (tempoSteady)
+    // A re-prepare restarts the open cycle's analysis; a key it verified before stays verified,
+    // and a tempo it published stays published, verified key or not. A cycle that never carried
+    // signal has no tempo to keep: starting it cleared detectedBpm.
+    if (pass.finalPass && ! pass.signalSeen)
     {
-        published.detectedBpm.exchange (tempo.bpm);
-        published.hostAssisted.exchange (tempo.hostAssisted);
+        outcome.finishes = true;
+        outcome.finalKey = pass.keyVerified ? FinalKey::kept : FinalKey::withdrawn;
     }
 
-    published.listeningState.exchange (memory.keyStableRun >= steadyEvaluations ? keySteady : estimating);
+    return outcome;
+}
+
+ListeningEvaluation::Outcome ListeningEvaluation::conclude (const Pass& pass, const KeyEstimate& key,
+                                                            const TempoEstimate& tempo) noexcept
+{
+    const auto elapsed = pass.elapsedSeconds;
+    Outcome outcome;
+    outcome.estimated = true;
+    outcome.key = key;
+    outcome.tempo = tempo;
+
+    const bool sameKey = key.key == previousKey && key.scale == previousScale;
+    keyStableRun = key.confident ? (sameKey ? keyStableRun + 1 : 1) : 0;
+    previousKey = key.key;
+    previousScale = key.scale;
+
+    if (tempo.bpm > 0.0f)
+        tempoStableRun = previousBpm > 0.0f && std::abs (tempo.bpm - previousBpm) <= sameTempoBpm ? tempoStableRun + 1 : 1;
+    else
+        tempoStableRun = 0;
+
+    previousBpm = tempo.bpm;
+
+    outcome.keyStableCount = keyStableRun;
+    outcome.tempoStableCount = tempoStableRun;
+    outcome.tempoSteady = tempoStableRun >= steadyEvaluations;
+    outcome.state = keyStableRun >= steadyEvaluations ? keySteady : estimating;
 
     if (! pass.finalPass && ! reached (elapsed, earliestDecisionSeconds))
-        return;
+        return outcome;
 
     // A final pass may stand in for the missing second steady evaluation when it has enough
     // frames and a clear winner.
-    const bool steadyEnough = memory.keyStableRun >= 2
+    const bool steadyEnough = keyStableRun >= 2
                               || (pass.finalPass && pass.framesAvailable >= 24 && key.keyScore >= 0.8f
                                   && key.keyMargin >= 0.1f);
     // Strong enough to verify: clear of the relative key by the scores, of the parallel mode and
@@ -117,15 +106,15 @@ void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, cons
                         && key.spectralRelativeMargin >= 0.035f
                         && (key.keyScore >= 0.88f || key.relativeMargin >= 0.16f) && key.separatedFromRivals
                         && steadyEnough;
-    memory.strongRun = strong ? (sameKey ? memory.strongRun + 1 : 1) : 0;
+    strongRun = strong ? (sameKey ? strongRun + 1 : 1) : 0;
 
-    const auto isVerified = [&published, tag] { return published.verifiedCycle.load() == tag; };
+    auto verified = pass.keyVerified;
 
-    if (! pass.wholeFileMode && ! isVerified() && strong && memory.strongRun >= steadyEvaluations
+    if (! pass.wholeFileMode && ! verified && strong && strongRun >= steadyEvaluations
         && reached (elapsed, key.keyScore >= 0.94f ? 6.0f : 12.0f))
     {
-        publishVerification (key, tag, published);
-        published.verifiedEvent.exchange (true);
+        outcome.verifiedEarly = true;
+        verified = true;
     }
 
     if (! pass.finalPass)
@@ -135,60 +124,31 @@ void ListeningEvaluation::conclude (const Memory& memory, const Pass& pass, cons
         if (pass.wholeFileMode)
             finishNow = false;
         else if (tempo.rhythmic)
-            finishNow = reached (elapsed, tempoSteady ? listeningSeconds : unsteadyTempoListeningSeconds);
-        else if (isVerified())
+            finishNow = reached (elapsed, outcome.tempoSteady ? listeningSeconds : unsteadyTempoListeningSeconds);
+        else if (verified)
             finishNow = reached (elapsed, listeningSeconds);
         else
             finishNow = reached (elapsed, listeningSeconds)
                         || (strong && (key.keyScore >= 0.94f || reached (elapsed, 12.0f)));
 
         if (! finishNow)
-            return;
+            return outcome;
     }
+
+    outcome.finishes = true;
 
     // A confident key whose relative major or minor could not be ruled out is handed on as a
     // proposal only.
-    const bool relativePair = ! isVerified() && ! strong && key.confident
-                              && (key.spectralScore < 0.7f || key.spectralRelativeMargin < 0.035f
-                                  || (key.keyScore < 0.88f && key.relativeMargin < 0.18f));
+    outcome.relativeUnresolved = ! verified && ! strong && key.confident
+                                 && (key.spectralScore < 0.7f || key.spectralRelativeMargin < 0.035f
+                                     || (key.keyScore < 0.88f && key.relativeMargin < 0.18f));
 
-    if (relativePair)
-    {
-        published.relativeUnresolved.exchange (true);
-        publishVerification (key, 0, published);
-    }
-    else
-    {
-        published.relativeUnresolved.exchange (false);
-
-        if (! isVerified())
-        {
-            publishVerification (key, strong ? tag : 0, published);
-
-            if (strong)
-                published.verifiedEvent.exchange (true);
-        }
-    }
+    if (outcome.relativeUnresolved)
+        outcome.finalKey = FinalKey::proposed;
+    else if (! verified)
+        outcome.finalKey = strong ? FinalKey::verified : FinalKey::proposed;
 
     const bool fourBeatsHeard = tempo.bpm * elapsed / 60.0f >= 4.0f;
-
-    if (tempo.bpm > 0.0f && (tempoSteady || (pass.finalPass && tempo.score >= 0.65f && fourBeatsHeard)))
-    {
-        published.detectedBpm.exchange (tempo.bpm);
-        published.hostAssisted.exchange (tempo.hostAssisted);
-    }
-
-    finishCycle (pass.analysedCycle, published);
-}
-
-void ListeningEvaluation::finishCycle (int64_t analysedCycle, const Published& published) noexcept
-{
-    auto cycle = analysedCycle;
-
-    // Fails, and publishes nothing as finished, when the cycle was stopped or restarted meanwhile.
-    if (published.listenCycle.compare_exchange_strong (cycle, tagOf (analysedCycle)))
-    {
-        published.listeningState.exchange (finished);
-        published.finishedEvent.exchange (true);
-    }
+    outcome.finalTempo = tempo.bpm > 0.0f && (outcome.tempoSteady || (pass.finalPass && tempo.score >= 0.65f && fourBeatsHeard));
+    return outcome;
 }

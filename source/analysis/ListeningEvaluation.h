@@ -3,94 +3,89 @@
 #include "KeyEstimator.h"
 #include "TempoEstimator.h"
 
-#include <atomic>
 #include <cstdint>
 #include <utility>
 
 /** The listener's decision step: runs every 0.5 s of analysed audio and once more when a
-    cycle is asked to finish. Keeps the running counts of how steady key and tempo are,
-    publishes the candidates, verifies a key that stayed strong long enough and ends the
-    listening cycle. Works on state the analyser owns, passed in explicitly. */
-struct ListeningEvaluation
+    cycle is asked to finish. Keeps the running counts of how steady key and tempo are within
+    a cycle and decides what each pass publishes: the candidates, a verified key, and whether
+    the listening cycle ends. The analyser publishes the outcome and ends the cycle.
+    Analyser thread only. */
+class ListeningEvaluation
 {
+public:
     enum State : int32_t { noEstimate = 0, estimating = 1, keySteady = 2, finished = 3 };
-
-    /** The analyser's fields that carry the evaluation from one pass to the next within a
-        cycle. A new cycle starts them at 0, with no previous key or scale (-1). */
-    struct Memory
-    {
-        int32_t& keyStableRun;
-        int32_t& tempoStableRun;
-        int32_t& previousKey;
-        int32_t& previousScale;
-        int32_t& strongRun;
-        float& previousBpm;
-    };
 
     /** The analysis facts of one pass. */
     struct Pass
     {
         bool finalPass = false;
-        int64_t analysedCycle = 0;   // the odd cycle the analysis state belongs to
         bool signalSeen = false;
-        float elapsedSeconds = 0.0f; // since the cycle's first signal block
-        float barGateSeconds = 0.0f; // host bar length at the cycle start, 0 without a host tempo
-        int framesAvailable = 0;     // pitch frames in the key history
+        float elapsedSeconds = 0.0f;   // since the cycle's first signal block
+        int framesAvailable = 0;       // pitch frames in the key history
         bool wholeFileMode = false;
+        bool keyVerified = false;      // the cycle's key is verified already
     };
 
-    /** The analyser's published fields that an evaluation reads or writes. */
-    struct Published
+    /** What a finishing pass does with the verified key and scale. */
+    enum class FinalKey
     {
-        std::atomic<int64_t>& listenCycle;
-        std::atomic<int64_t>& verifiedCycle;
-        std::atomic<bool>& finishedEvent;
-        std::atomic<bool>& relativeUnresolved;
-        std::atomic<bool>& verifiedEvent;
-        std::atomic<float>& verifiedScore;
-        std::atomic<int32_t>& verifiedKey;
-        std::atomic<int32_t>& verifiedScale;
-        std::atomic<int32_t>& listeningState;
-        std::atomic<float>& detectedBpm;
-        std::atomic<bool>& hostAssisted;
-        std::atomic<float>& keyScore;
-        std::atomic<float>& keyMargin;
-        std::atomic<float>& tempoEstimate;
-        std::atomic<float>& tempoScore;
-        std::atomic<float>& spectralScore;
-        std::atomic<float>& spectralRelativeMargin;
-        std::atomic<float>& monoCoverage;
-        std::atomic<int32_t>& monoNoteCount;
-        std::atomic<int32_t>& candidateKey;
-        std::atomic<int32_t>& candidateScale;
-        std::atomic<int32_t>& keyStableCount;
-        std::atomic<int32_t>& tempoStableCount;
+        kept,        // verified earlier in the cycle, or nothing to say: left as they are
+        withdrawn,   // a cycle without signal: no key, and no verification of another cycle
+        proposed,    // the pass's key, scale and score, not verified
+        verified     // the pass's key, scale and score, verified for the cycle now
     };
 
-    /** One whole evaluation. estimate () is called only when the pass gets as far as the
-        estimates, and returns the pair (KeyEstimate, TempoEstimate). */
+    /** What one pass publishes, in publishing order. */
+    struct Outcome
+    {
+        bool estimated = false;         // the pass got as far as the estimates: all down to state holds
+        KeyEstimate key;
+        TempoEstimate tempo;
+        int32_t keyStableCount = 0, tempoStableCount = 0;
+        bool tempoSteady = false;       // the tempo is published with the candidates
+        State state = noEstimate;
+        bool verifiedEarly = false;     // the key is verified now, and the cycle listens on
+
+        bool finishes = false;          // the cycle ends once the rest is published
+        bool relativeUnresolved = false;
+        FinalKey finalKey = FinalKey::kept;
+        bool finalTempo = false;        // the tempo is published at the finish
+    };
+
+    /** Starts the counts afresh for a new cycle; barGateSeconds is the host's bar length when
+        it starts, 0 without a host tempo. */
+    void reset (float barGateSeconds) noexcept;
+
+    /** After lost blocks the tempo's steadiness starts again; the key's stays. */
+    void restartTempo() noexcept;
+
+    /** One pass. estimate () is called only when the pass gets as far as the estimates, and
+        returns the pair (KeyEstimate, TempoEstimate). */
     template <typename EstimateFunction>
-    static void evaluate (const Memory& memory, const Pass& pass, const Published& published,
-                          EstimateFunction&& estimate)
+    Outcome evaluate (const Pass& pass, EstimateFunction&& estimate)
     {
-        if (! needsEstimates (pass, published))
-            return;
+        if (! needsEstimates (pass))
+            return withoutEstimates (pass);
 
         const auto [key, tempo] = estimate();
-        conclude (memory, pass, key, tempo, published);
+        return conclude (pass, key, tempo);
     }
 
-    /** The gates before the estimates. Returns false when the pass ends there; a final pass of
-        a cycle that never carried signal is finished here. */
-    static bool needsEstimates (const Pass& pass, const Published& published) noexcept;
+private:
+    /** The gates before the estimates. */
+    bool needsEstimates (const Pass& pass) const noexcept;
+
+    /** A pass that ends at the gates: a final pass of a cycle that never carried signal finishes it. */
+    static Outcome withoutEstimates (const Pass& pass) noexcept;
 
     /** Everything after the estimates: stability counts, candidates, verification, finishing. */
-    static void conclude (const Memory& memory, const Pass& pass, const KeyEstimate& key,
-                          const TempoEstimate& tempo, const Published& published) noexcept;
+    Outcome conclude (const Pass& pass, const KeyEstimate& key, const TempoEstimate& tempo) noexcept;
 
-    /** Closes the analysed cycle by compare-and-swap to its tag, then publishes it as finished. */
-    static void finishCycle (int64_t analysedCycle, const Published& published) noexcept;
-
-    /** The tag of a cycle: the even value its counter takes when it finishes. */
-    static int64_t tagOf (int64_t cycle) noexcept { return cycle & ~int64_t { 1 }; }
+    int32_t keyStableRun = 0;     // passes in a row with the same confident key
+    int32_t tempoStableRun = 0;   // passes in a row with a steady tempo
+    int32_t previousKey = -1, previousScale = -1;
+    int32_t strongRun = 0;        // passes in a row, from 4 s on, with the same strong key
+    float previousBpm = 0.0f;
+    float barGateSeconds = 0.0f;
 };

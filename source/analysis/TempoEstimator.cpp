@@ -1,5 +1,7 @@
 #include "TempoEstimator.h"
 
+#include "AnalysisMath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 namespace
 {
-    constexpr float minimumBpm = 40.0f, maximumBpm = 240.0f;
     constexpr float framesPerMinute = 6000.0f; // 10-ms frames: a beat of L frames is 6000 / L BPM
 
     constexpr int fluxChannel = 2;
@@ -24,16 +25,11 @@ namespace
     constexpr std::array<float, TempoEstimator::channels> lowBandChannelWeights { 0.45f, 0.2f, 0.15f, 0.2f };
 
     constexpr float sweepStep = 0.25f;
-    constexpr int sweepCount = 801; // 40 .. 240 BPM
-
-    int wrap (int index, int size) noexcept
-    {
-        return ((index % size) + size) % size;
-    }
+    constexpr int sweepCount = (int) ((TempoEstimator::maximumBpm - TempoEstimator::minimumBpm) / sweepStep) + 1;
 
     int historySlot (const TempoEstimator::OnsetHistory& history, int frame) noexcept
     {
-        return wrap (history.writeIndex - history.framesAvailable + frame, TempoEstimator::historyFrames);
+        return AnalysisMath::historySlot (frame, history.writeIndex, history.framesAvailable, TempoEstimator::historyFrames);
     }
 
     int framesIn (const TempoEstimator::OnsetHistory& history) noexcept
@@ -43,7 +39,7 @@ namespace
 
     float sweepTempo (int index) noexcept
     {
-        return minimumBpm + sweepStep * (float) index;
+        return TempoEstimator::minimumBpm + sweepStep * (float) index;
     }
 
     /** Sums over i = lag .. frames-1 of a[i] x a[i - lag] (products) and of a[i] squared
@@ -114,8 +110,13 @@ TempoEstimator::TempoEstimator()
         fluxWindow[(size_t) k] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * k / fluxWindowFrames));
 }
 
-TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, float hostBpm,
-                                                 Diagnostics& diagnostics) noexcept
+TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, float hostBpm) noexcept
+{
+    diagnostics = {};
+    return fluxTempo (history, hostBpm);
+}
+
+TempoEstimate TempoEstimator::fluxTempo (const OnsetHistory& history, float hostBpm) noexcept
 {
     const auto n = framesIn (history);
 
@@ -244,9 +245,9 @@ TempoEstimate TempoEstimator::estimateFluxTempo (const OnsetHistory& history, fl
             result = { hostMatchBpm, hostMatchScore, true, true };
     }
 
-    diagnostics.attackCount.exchange (peaks);
-    diagnostics.rawTempo.exchange (result.bpm);
-    diagnostics.rawTempoScore.exchange (result.score);
+    diagnostics.attackCount = peaks;
+    diagnostics.rawTempo = result.bpm;
+    diagnostics.rawTempoScore = result.score;
     return result;
 }
 
@@ -372,10 +373,10 @@ bool TempoEstimator::attacksAreRegular() const noexcept
     return mean >= 25.0f && std::sqrt (variance) / mean < 0.07f;
 }
 
-TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float hostBpm,
-                                             Diagnostics& diagnostics) noexcept
+TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float hostBpm) noexcept
 {
-    const auto fluxEstimate = estimateFluxTempo (history, hostBpm, diagnostics);
+    diagnostics = {};
+    const auto fluxEstimate = fluxTempo (history, hostBpm);
     const auto n = framesIn (history);
 
     if (n < onsetMinimumFrames)
@@ -413,7 +414,7 @@ TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float 
     }
 
     const auto attackTotal = findAttacks (n);
-    diagnostics.attackCount.exchange (attackTotal);
+    diagnostics.attackCount = attackTotal;
 
     const auto fallBack = fluxEstimate.bpm > 0.0f ? fluxEstimate : TempoEstimate {};
 
@@ -436,8 +437,8 @@ TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float 
         }
     }
 
-    diagnostics.rawTempo.exchange (bestBpm);
-    diagnostics.rawTempoScore.exchange (bestScore);
+    diagnostics.rawTempo = bestBpm;
+    diagnostics.rawTempoScore = bestScore;
 
     TempoEstimate candidate;
 
@@ -469,8 +470,8 @@ TempoEstimate TempoEstimator::estimateTempo (const OnsetHistory& history, float 
     // The diagnostics name the tempo chosen; an accepted candidate is the sweep's best already.
     if (fluxEstimate.bpm > 0.0f)
     {
-        diagnostics.rawTempo.exchange (result.bpm);
-        diagnostics.rawTempoScore.exchange (result.score);
+        diagnostics.rawTempo = result.bpm;
+        diagnostics.rawTempoScore = result.score;
     }
 
     return result;
@@ -515,7 +516,7 @@ float TempoEstimator::intervalAgreement (const int* attackFrames, int attackCoun
             continue;
 
         const auto beats = (float) interval / beatLag;
-        const auto nearest = juce::jlimit (1.0f, 4.0f, std::nearbyint (beats)); // ties to even
+        const auto nearest = juce::jlimit (1.0f, 4.0f, AnalysisMath::nearestEven (beats));
         const auto deviation = (beats - nearest) / 0.09f;
         sum += std::exp (-0.5f * deviation * deviation) / nearest;
         ++pairs;

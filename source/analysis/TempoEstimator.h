@@ -1,25 +1,30 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 /** One tempo proposal of the listener. */
 struct TempoEstimate
 {
-    float bpm = 0.0f;          // 0 for none, else 40..240
+    float bpm = 0.0f;          // 0 for none, else TempoEstimator::minimumBpm .. maximumBpm
     float score = 0.0f;        // strength of the proposal
     bool rhythmic = false;     // bpm above 0
     bool hostAssisted = false; // the host tempo chose between half and double time
 };
 
 /** Tempo estimation over the onset history of a listening cycle: a spectral-flux estimator
-    and an onset estimator, arbitrated. Holds only scratch memory, sized once on
-    construction, so an estimate allocates nothing and depends on its inputs alone. */
+    and an onset estimator, arbitrated. Holds scratch memory, sized once on construction, and
+    the diagnostics of the last estimate, so an estimate allocates nothing and depends on its
+    inputs alone. */
 class TempoEstimator
 {
 public:
+    static constexpr float minimumBpm = 40.0f, maximumBpm = 240.0f;   // every tempo the listener knows
+
+    static constexpr bool isInTempoRange (double bpm) noexcept { return bpm >= minimumBpm && bpm <= maximumBpm; }
+
     static constexpr int historyFrames = 3200; // 10-ms onset frames: 32 s
     static constexpr int channels = 4;         // low band, mid band, mel flux, residual
     static constexpr int curveSize = 451;      // largest lag of the combined autocorrelation
@@ -33,25 +38,27 @@ public:
         int framesAvailable = 0;
     };
 
-    /** The analyser's diagnostic fields that an estimate updates. */
+    /** What the last estimate found on its way, for the diagnostic text; a figure it did not
+        get as far as is empty. */
     struct Diagnostics
     {
-        std::atomic<int32_t>& attackCount;
-        std::atomic<float>& rawTempo;
-        std::atomic<float>& rawTempoScore;
+        std::optional<int32_t> attackCount;
+        std::optional<float> rawTempo, rawTempoScore;
     };
 
     TempoEstimator();
 
-    /** The tempo proposal; hostBpm is the host's tempo (40..240) or 0. */
-    TempoEstimate estimateTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
+    /** The tempo proposal; hostBpm is the host's tempo (minimumBpm..maximumBpm) or 0. */
+    TempoEstimate estimateTempo (const OnsetHistory& history, float hostBpm) noexcept;
 
     /** The combined onset autocorrelation, lags 0..curveSize, of the last estimate that had the
         attacks to build it. */
     const std::array<float, curveSize + 1>& combinedCurve() const noexcept { return combined; }
 
     /** The flux estimator alone. */
-    TempoEstimate estimateFluxTempo (const OnsetHistory& history, float hostBpm, Diagnostics& diagnostics) noexcept;
+    TempoEstimate estimateFluxTempo (const OnsetHistory& history, float hostBpm) noexcept;
+
+    const Diagnostics& getDiagnostics() const noexcept { return diagnostics; }
 
     /** Value of curve[0..size] at a fractional lag (Catmull-Rom); 0 below lag 10, at size and
         beyond, and wherever the interpolation dips below 0. */
@@ -69,6 +76,7 @@ public:
 private:
     using Curve = std::array<float, curveSize + 1>;
 
+    TempoEstimate fluxTempo (const OnsetHistory& history, float hostBpm) noexcept;
     float scoreTempoCandidate (float bpm) const noexcept;
     int copyHistory (const OnsetHistory& history) noexcept;
     int findAttacks (int frames) noexcept;
@@ -85,4 +93,5 @@ private:
     Curve combined {};
     std::vector<float> sweepScores;
     bool regular = false;
+    Diagnostics diagnostics;
 };

@@ -46,18 +46,12 @@ namespace
         return midEnergy >= 0.2 * (leftEnergy + rightEnergy);
     }
 
-    bool isOpen (int64_t cycle) noexcept { return (cycle & 1) != 0; }
-
     FileAnalysisResult publishedResult (const ListeningAnalyzer& analyser)
     {
-        const auto cycle = analyser.listenCycle.load();
-        const auto verifiedCycle = analyser.verifiedCycle.load();
-
         FileAnalysisResult result;
         result.completed = true;
-        result.verified = verifiedCycle != 0 && verifiedCycle == (cycle & ~int64_t { 1 });
-        result.relative = ! isOpen (cycle) && analyser.listeningState.load() == ListeningAnalyzer::finished
-                          && analyser.relativeUnresolved.load();
+        result.verified = analyser.isKeyVerified();
+        result.relative = analyser.hasFinished() && analyser.relativeUnresolved.load();
         result.key = analyser.candidateKey.load();
         result.scale = analyser.candidateScale.load();
         result.note = analyser.currentNote.load();
@@ -127,7 +121,7 @@ FileAnalysisResult analyseFile (juce::AudioFormatReader& reader,
     analyser.finishRequested.exchange (true);
     analyser.notify();
 
-    while (isOpen (analyser.listenCycle.load()) && ! exitRequested())
+    while (analyser.isListening() && ! exitRequested())
         juce::Thread::sleep (finishWaitMilliseconds);
 
     if (exitRequested())

@@ -57,11 +57,6 @@ namespace
         return std::isnan (number) ? fallback : (int) juce::jlimit ((double) min, (double) max, number);
     }
 
-    bool hasFinishedCycle (const ListeningAnalyzer& analyser)
-    {
-        return (analyser.listenCycle.load() & 1) == 0 && analyser.listeningState.load() == ListeningAnalyzer::finished;
-    }
-
     juce::ValueTree createAnalysisResult (const TovarinAudioProcessor& p)
     {
         const auto& analyser = p.listeningAnalyzer;
@@ -121,7 +116,7 @@ namespace
             return false;
 
         const auto& bpm = ar[result::bpm];
-        if (! isFiniteNumber (bpm) || ! ((double) bpm == 0.0 || ((double) bpm >= 40.0 && (double) bpm <= 240.0)))
+        if (! isFiniteNumber (bpm) || ! ((double) bpm == 0.0 || TempoEstimator::isInTempoRange ((double) bpm)))
             return false;
 
         const auto& evidence = ar[result::evidence];
@@ -148,7 +143,7 @@ namespace
         const auto r = (bool) ar[result::relative] && k >= 0 && s >= 0;
         const auto e = juce::jlimit (0.0f, 1.0f, (float) (double) ar[result::evidence]);
         const auto bpm = (double) ar[result::bpm];
-        const auto b = std::isfinite (bpm) && bpm >= 40.0 && bpm <= 240.0 ? (float) bpm : 0.0f;
+        const auto b = TempoEstimator::isInTempoRange (bpm) ? (float) bpm : 0.0f;
 
         std::array<float, waveformSize> w {};
         for (int i = 0; i < waveformSize; ++i)
@@ -199,7 +194,7 @@ void PluginState::save (TovarinAudioProcessor& p, juce::MemoryBlock& destData)
     tree.appendChild (p.targetBridge.getState(), nullptr);
 
     removeAllChildren (tree, analysisResultType);
-    if (p.isKeyVerified() || p.importedActive.load() || hasFinishedCycle (p.listeningAnalyzer))
+    if (p.isKeyVerified() || p.importedActive.load() || p.listeningAnalyzer.hasFinished())
         tree.appendChild (createAnalysisResult (p), nullptr);
 
     juce::MemoryOutputStream stream (destData, false);

@@ -133,7 +133,7 @@ bool TovarinAudioProcessor::readHostPosition()
         // In floating point: 7/8 at 120 BPM is 1.75 s, not a whole number.
         const auto barSeconds = *bpm > 0.0 && num > 0 && den > 0 ? num * 4.0 / den * 60.0 / *bpm : 0.0;
         listeningAnalyzer.hostBarSeconds.exchange ((float) barSeconds);
-        listeningAnalyzer.hostBpm.exchange (*bpm >= 40.0 && *bpm <= 240.0 ? (float) *bpm : 0.0f);
+        listeningAnalyzer.hostBpm.exchange (TempoEstimator::isInTempoRange (*bpm) ? (float) *bpm : 0.0f);
     }
 
     return transportStopped;
@@ -376,7 +376,7 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
     if (! settings.bypassed)
         targetBridge.process (buffer, midi, getPlayHead());
 
-    if (transportStopped && (listeningAnalyzer.listenCycle.load() & 1) != 0)
+    if (transportStopped && listeningAnalyzer.isListening())
         listeningAnalyzer.finishRequested.exchange (true);
 }
 
@@ -442,7 +442,7 @@ void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count,
     for (int i = 0; i < waveformSize; ++i)
         waveform[(size_t) i].store (values[juce::jlimit (0, count - 1, (int) ((int64_t) i * count / waveformSize))]);
 
-    importedBpm.exchange (bpm > 0.0f ? juce::jlimit (40.0f, 240.0f, bpm) : 0.0f);
+    importedBpm.exchange (bpm > 0.0f ? juce::jlimit (TempoEstimator::minimumBpm, TempoEstimator::maximumBpm, bpm) : 0.0f);
     importedKey.exchange (((key % 12) + 12) % 12);
     importedScale.exchange (scale < 0 ? 0 : juce::jmin (scale, 5));
 
@@ -467,8 +467,7 @@ void TovarinAudioProcessor::resumeListening()
 
 bool TovarinAudioProcessor::isLiveKeyVerified() const noexcept
 {
-    const auto verified = listeningAnalyzer.verifiedCycle.load();
-    return verified != 0 && verified == (listeningAnalyzer.listenCycle.load() & ~int64_t { 1 });
+    return listeningAnalyzer.isKeyVerified();
 }
 
 bool TovarinAudioProcessor::isKeyVerified() const noexcept
@@ -484,9 +483,7 @@ bool TovarinAudioProcessor::isRelativeKey() const noexcept
     if (importedActive.load())
         return importedRelative.load();
 
-    return (listeningAnalyzer.listenCycle.load() & 1) == 0
-        && listeningAnalyzer.listeningState.load() == ListeningAnalyzer::finished
-        && listeningAnalyzer.relativeUnresolved.load();
+    return listeningAnalyzer.hasFinished() && listeningAnalyzer.relativeUnresolved.load();
 }
 
 float TovarinAudioProcessor::getAnalysisEvidence() const noexcept

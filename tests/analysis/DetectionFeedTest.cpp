@@ -1,4 +1,4 @@
-#include "ListeningAnalyzerProbe.h"
+#include "analysis/ListeningAnalyzer.h"
 #include "support/RealtimeMonitor.h"
 
 #include <gtest/gtest.h>
@@ -6,29 +6,47 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
 {
-    using Probe = ListeningAnalyzerProbe;
     constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    constexpr int64_t openCycle = 3;
 
-    /** Input sample indices (counted from 1) at which each block was completed. */
-    template <typename Signal>
-    std::vector<int64_t> pushUntilBlocks (ListeningAnalyzer& a, int blocks, Signal signal)
+    std::unique_ptr<DetectionFeed> makeFeed (double sampleRate)
+    {
+        auto feed = std::make_unique<DetectionFeed>();
+        feed->prepare (sampleRate);
+        return feed;
+    }
+
+    void push (DetectionFeed& feed, float sample)           { feed.pushSample (sample, openCycle); }
+    void push (ListeningAnalyzer& analyser, float sample)   { analyser.pushSample (sample); }
+
+    /** Input sample indices (counted from 1) at which each block was completed, fed to the
+        feed itself or to the analyser that drives it. */
+    template <typename Producer, typename Signal>
+    std::vector<int64_t> pushUntilBlocks (Producer& producer, int blocks, Signal signal)
     {
         std::vector<int64_t> ends;
 
         for (int64_t n = 0; (int) ends.size() < blocks; ++n)
         {
-            const auto before = a.getQueuedBlockCount();
-            a.pushSample (signal (n));
+            const auto before = producer.getQueuedBlockCount();
+            push (producer, signal (n));
 
-            if (a.getQueuedBlockCount() != before)
+            if (producer.getQueuedBlockCount() != before)
                 ends.push_back (n + 1);
         }
 
         return ends;
+    }
+
+    AnalysisBlock popBlock (DetectionFeed& feed)
+    {
+        AnalysisBlock block;
+        return feed.readBlock (block) ? block : AnalysisBlock {};
     }
 
     void expectEvenSteps (const AnalysisBlock& block, float last12k, float last24k, float step12k, float step24k)
@@ -62,7 +80,7 @@ TEST (DetectionFeed, MakesOneFullBlockPerTenMillisecondsAtAnyRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        auto a = Probe::makeStopped (c.rate);
+        auto a = makeFeed (c.rate);
 
         // A slow ramp passes both low-passes as a ramp with a constant delay, so every 12 kHz
         // and 24 kHz value shows where in time it was taken.
@@ -81,7 +99,7 @@ TEST (DetectionFeed, MakesOneFullBlockPerTenMillisecondsAtAnyRate)
 
         for (int b = 0; b < blockCount; ++b)
         {
-            const auto block = Probe::popBlock (*a);
+            const auto block = popBlock (*a);
             EXPECT_EQ (block.sequence, (uint64_t) b);
             EXPECT_EQ (block.cycle, 3);
 
@@ -93,6 +111,7 @@ TEST (DetectionFeed, MakesOneFullBlockPerTenMillisecondsAtAnyRate)
         }
     }
 }
+
 TEST (DetectionFeed, LowPassCoefficientsFollowTheRate)
 {
     const struct { double rate; float coefficient12k, coefficient24k; double step12k; } cases[] {
@@ -104,11 +123,11 @@ TEST (DetectionFeed, LowPassCoefficientsFollowTheRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        const auto a = Probe::makeStopped (c.rate);
+        const auto filters = DetectionFeed::filtersFor (c.rate);
 
-        EXPECT_NEAR (Probe::coefficient12k (*a), c.coefficient12k, 1.0e-5f);
-        EXPECT_NEAR (Probe::coefficient24k (*a), c.coefficient24k, 1.0e-5f);
-        EXPECT_NEAR (Probe::step12k (*a), c.step12k, 1.0e-6);
+        EXPECT_NEAR (filters.coefficient12k, c.coefficient12k, 1.0e-5f);
+        EXPECT_NEAR (filters.coefficient24k, c.coefficient24k, 1.0e-5f);
+        EXPECT_NEAR (filters.step12k, c.step12k, 1.0e-6);
     }
 }
 
@@ -124,14 +143,14 @@ TEST (DetectionFeed, ResidualIsThePowerAboveTheLowPass)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.frequency);
-        auto a = Probe::makeStopped (44100.0);
+        auto a = makeFeed (44100.0);
         pushUntilBlocks (*a, 50, [&c] (int64_t n) { return 0.5f * (float) std::sin (twoPi * c.frequency * (double) n / 44100.0); });
 
         const auto meanSquare = 0.125f;
 
         for (int b = 0; b < 50; ++b)
         {
-            const auto block = Probe::popBlock (*a);
+            const auto block = popBlock (*a);
 
             if (b > 0)   // the filters settle in the first block
             {
@@ -148,12 +167,12 @@ TEST (DetectionFeed, NonFiniteSamplesCountAsZero)
 {
     const auto blocksWith = [] (float odd)
     {
-        auto a = Probe::makeStopped (44100.0);
+        auto a = makeFeed (44100.0);
         pushUntilBlocks (*a, 3, [odd] (int64_t n) { return n == 500 ? odd : 0.7f; });
         std::vector<AnalysisBlock> blocks;
 
         for (int b = 0; b < 3; ++b)
-            blocks.push_back (Probe::popBlock (*a));
+            blocks.push_back (popBlock (*a));
 
         return blocks;
     };
@@ -181,65 +200,89 @@ TEST (DetectionFeed, UnusableSampleRatesRunAtTheLowestRate)
                              0.0, -48000.0, 500.0 })
     {
         SCOPED_TRACE (rate);
-        auto a = Probe::makeStopped (rate);
+        auto a = makeFeed (rate);
 
         for (int i = 0; i < 100; ++i)
-            a->pushSample (0.5f);
+            push (*a, 0.5f);
 
         EXPECT_EQ (a->getQueuedBlockCount(), 10) << "ten samples per block at 1000 Hz";
     }
 }
 
-TEST (DetectionFeed, ClosedCycleFreezesTheFeedAndANewCycleStartsAfresh)
+TEST (DetectionFeed, NewCycleStartsAfresh)
 {
-    auto a = Probe::makeStopped (48000.0);
+    auto a = makeFeed (48000.0);
 
     for (int i = 0; i < 300; ++i)                       // a block half full
-        a->pushSample (1.0f);
+        push (*a, 1.0f);
 
-    a->stopListening();
+    for (int n = 1;; ++n)
+    {
+        a->pushSample (0.0f, 7);
 
-    for (int i = 0; i < 2000; ++i)
-        a->pushSample (1.0f);
+        if (a->getQueuedBlockCount() > 0)
+        {
+            EXPECT_EQ (n, 480) << "the half-full block of the old cycle is discarded";
+            break;
+        }
+    }
 
-    EXPECT_EQ (a->getQueuedBlockCount(), 0);
-
-    a->startListening();
-    const auto ends = pushUntilBlocks (*a, 1, [] (int64_t) { return 0.0f; });
-    EXPECT_EQ (ends.front(), 480) << "the half-full block of the old cycle is discarded";
-
-    const auto block = Probe::popBlock (*a);
+    const auto block = popBlock (*a);
     EXPECT_EQ (block.cycle, 7);
     EXPECT_EQ (block.sequence, 0u);
     EXPECT_EQ (block.samples12k[0], 0.0f) << "the filters start from rest";
     EXPECT_EQ (block.residualPower, 0.0f);
 }
 
+// The analyser feeds only an open cycle.
+TEST (DetectionFeed, ClosedCycleFreezesTheFeed)
+{
+    ListeningAnalyzer a;
+    a.prepare (48000.0);
+    a.stopThread (-1);
+
+    for (int i = 0; i < 300; ++i)                       // a block half full
+        a.pushSample (1.0f);
+
+    a.stopListening();
+
+    for (int i = 0; i < 2000; ++i)
+        a.pushSample (1.0f);
+
+    EXPECT_EQ (a.getQueuedBlockCount(), 0);
+
+    a.startListening();
+    const auto ends = pushUntilBlocks (a, 1, [] (int64_t) { return 0.0f; });
+    EXPECT_EQ (ends.front(), 480) << "the closed cycle moved nothing on, and the new one starts afresh";
+}
+
 TEST (DetectionFeed, FullQueueLosesBlocksAndTheNumbersShowTheGap)
 {
-    auto a = Probe::makeStopped (48000.0);
+    auto a = makeFeed (48000.0);
     const auto tone = [] (int64_t n) { return (float) std::sin (0.05 * (double) n); };
 
     auto ends = pushUntilBlocks (*a, 255, tone);
     EXPECT_EQ (a->getQueuedBlockCount(), 255) << "the queue keeps one of its 256 slots free";
 
     for (int i = 0; i < 5 * 480; ++i)
-        a->pushSample (tone (ends.back() + i));
+        push (*a, tone (ends.back() + i));
 
     EXPECT_EQ (a->getQueuedBlockCount(), 255);
 
     uint64_t lastQueued = 0;
 
     while (a->getQueuedBlockCount() > 0)
-        lastQueued = Probe::popBlock (*a).sequence;
+        lastQueued = popBlock (*a).sequence;
 
     pushUntilBlocks (*a, 1, tone);
-    EXPECT_EQ (Probe::popBlock (*a).sequence, lastQueued + 6);
+    EXPECT_EQ (popBlock (*a).sequence, lastQueued + 6);
 }
 
 TEST (DetectionFeed, ProducerNeitherAllocatesNorLocks)
 {
-    auto a = Probe::makeStopped (44100.0);
+    auto a = std::make_unique<ListeningAnalyzer>();
+    a->prepare (44100.0);
+    a->stopThread (-1);
     RealtimeMonitor::Scope scope;
 
     // Two seconds at 44.1 kHz fill the queue, and the rest of the blocks are lost.

@@ -71,16 +71,13 @@ namespace
 
     Estimate estimate (const PitchFrames& frames, int first = 0, int count = -1)
     {
-        KeyEstimator::PublishedChroma chroma;
-
-        for (auto& bin : chroma)
-            bin.store (-1.0f);
-
         Estimate result;
-        result.key = KeyEstimator::estimateKey (frames.evidence(), first, count < 0 ? frames.framesAvailable : count, chroma);
+        result.key = KeyEstimator::estimateKey (frames.evidence(), first, count < 0 ? frames.framesAvailable : count);
 
-        for (size_t k = 0; k < 12; ++k)
-            result.published[k] = chroma[k].load();
+        if (result.key.meanChroma)
+            result.published = *result.key.meanChroma;
+        else
+            result.published.fill (-1.0f);
 
         return result;
     }

@@ -2,12 +2,11 @@
 
 #include "analysis/ListeningAnalyzer.h"
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
-/** Test access to the analyser's consumer side, so thread-side behaviour can be driven one
-    block at a time without the analyser thread. */
+/** Test access to the analyser's consumer side, so that what its thread does can be driven one
+    step at a time without the thread. The stages themselves are tested through their own
+    interfaces; this reaches only the steps that join them to the listening cycle. */
 struct ListeningAnalyzerProbe
 {
     using Analyzer = ListeningAnalyzer;
@@ -39,8 +38,8 @@ struct ListeningAnalyzerProbe
     /** Takes the oldest queued block without analysing it. */
     static AnalysisBlock popBlock (Analyzer& a)
     {
-        const auto slot = a.blockFifo.read (1);
-        return slot.blockSize1 > 0 ? a.blockSlots[slot.startIndex1] : AnalysisBlock {};
+        AnalysisBlock block;
+        return a.feed.readBlock (block) ? block : AnalysisBlock {};
     }
 
     /** Hands the consumer a block stamped as the next one of the open cycle. */
@@ -51,49 +50,17 @@ struct ListeningAnalyzerProbe
         a.consumeBlock (block);
     }
 
-    /** Hands the consumer a block exactly as stamped. */
-    static void consume (Analyzer& a, const AnalysisBlock& block)  { a.consumeBlock (block); }
-
-    /** Runs one pitch frame on the given 4096 samples at 12 kHz, oldest first. */
-    static void analysePitchFrame (Analyzer& a, const std::vector<float>& samples)
+    /** One evaluation pass as the analyser runs it, over the given facts and with the
+        estimates that estimate () returns. */
+    template <typename EstimateFunction>
+    static void evaluate (Analyzer& a, const ListeningEvaluation::Pass& pass, EstimateFunction&& estimate)
     {
-        std::copy (samples.begin(), samples.end(), a.ring12k.get());
-        a.ring12kWriteIndex = 0;
-        a.analysePitchFrame();
+        a.evaluate (pass, estimate);
     }
 
-    /** The tuning estimate of the peaks the last pitch frame found. */
-    static float lastTuning (const Analyzer& a)  { return a.peaks.empty() ? 0.0f : a.estimateTuning(); }
-
-    static float melWeight (const Analyzer& a, int band, int bin)  { return a.melFilterbank[band * Analyzer::spectrumBinCount + bin]; }
-
-    static void finishCycle (Analyzer& a)                 { a.finishCycle(); }
-    static void resetAnalysis (Analyzer& a, int64_t cycle) { a.resetAnalysis (cycle); }
-
     static int64_t& analysedCycle (Analyzer& a)       { return a.analysedCycle; }
-    static uint64_t& expectedSequence (Analyzer& a)   { return a.expectedSequence; }
-    static double (&chromaASums (Analyzer& a))[12]    { return a.chromaASums; }
-    static uint64_t& chromaFrames (Analyzer& a)       { return a.chromaFrames; }
-    static int32_t& keyStableRun (Analyzer& a)        { return a.keyStableRun; }
-    static int32_t& tempoStableRun (Analyzer& a)      { return a.tempoStableRun; }
-    static float& previousBpm (Analyzer& a)           { return a.previousBpm; }
-    static int32_t& onsetFramesAvailable (Analyzer& a) { return a.onsetFramesAvailable; }
-    static int32_t& onsetWriteIndex (Analyzer& a)     { return a.onsetWriteIndex; }
-    static int32_t& evaluationCountdown (Analyzer& a) { return a.evaluationCountdown; }
-    static float& elapsedSeconds (Analyzer& a)        { return a.elapsedSeconds; }
-    static float& silenceSeconds (Analyzer& a)        { return a.silenceSeconds; }
-    static float& signalSeconds (Analyzer& a)         { return a.signalSeconds; }
-    static float onset (const Analyzer& a, int entry, int channel) { return a.onsetRing[entry][channel]; }
-    static int32_t framesAvailable (const Analyzer& a) { return a.framesAvailable; }
-    static uint64_t monoFrames (const Analyzer& a)    { return a.monoFrames; }
-    static uint64_t stableNotes (const Analyzer& a, int pitchClass) { return a.stableNoteHistogram[pitchClass]; }
-    static double chromaBSum (const Analyzer& a, int pitchClass)    { return a.chromaBSums[pitchClass]; }
-    static int32_t note (const Analyzer& a, int entry) { return a.noteRing[entry]; }
-    static bool stable (const Analyzer& a, int entry) { return a.stableRing[entry]; }
-    static float chromaEntry (const Analyzer& a, int entry, int pitchClass) { return a.chromaRing[entry][pitchClass]; }
-    static int32_t lastNote (const Analyzer& a)       { return a.lastNote; }
-    static float coefficient12k (const Analyzer& a)   { return a.coefficient12k; }
-    static float coefficient24k (const Analyzer& a)   { return a.coefficient24k; }
-    static double step12k (const Analyzer& a)         { return a.step12k; }
-    static int32_t noteRunLength (const Analyzer& a)  { return a.noteRunLength; }
+    static uint64_t expectedSequence (const Analyzer& a) { return a.expectedSequence; }
+    static const BlockAnalysis& blockAnalysis (const Analyzer& a)     { return a.blockAnalysis; }
+    static const PitchFrameAnalysis& pitchFrames (const Analyzer& a)  { return a.pitchFrames; }
+    static ListeningEvaluation& evaluation (Analyzer& a)              { return a.evaluation; }
 };

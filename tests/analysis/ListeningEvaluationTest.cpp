@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/ListeningEvaluation.h"
+#include "ListeningAnalyzerProbe.h"
 #include "OnsetRing.h"
 #include "support/RealtimeMonitor.h"
 
@@ -11,53 +11,29 @@
 
 namespace
 {
-    /** The analyser's published fields, as an evaluation sees them; cycle 3 open. */
-    struct AnalyserFields
-    {
-        std::atomic<int64_t> listenCycle { 3 }, verifiedCycle { 0 };
-        std::atomic<bool> finishedEvent { false }, relativeUnresolved { false }, verifiedEvent { false };
-        std::atomic<float> verifiedScore { 0.0f };
-        std::atomic<int32_t> verifiedKey { 0 }, verifiedScale { 0 }, listeningState { 0 };
-        std::atomic<float> detectedBpm { 0.0f };
-        std::atomic<bool> hostAssisted { false };
-        std::atomic<float> keyScore { 0.0f }, keyMargin { 0.0f }, tempoEstimate { 0.0f }, tempoScore { 0.0f },
-            spectralScore { 0.0f }, spectralRelativeMargin { 0.0f }, monoCoverage { 0.0f };
-        std::atomic<int32_t> monoNoteCount { 0 }, candidateKey { -1 }, candidateScale { -1 },
-            keyStableCount { 0 }, tempoStableCount { 0 };
+    using Probe = ListeningAnalyzerProbe;
 
-        ListeningEvaluation::Published published { listenCycle, verifiedCycle, finishedEvent, relativeUnresolved,
-                                                   verifiedEvent, verifiedScore, verifiedKey, verifiedScale,
-                                                   listeningState, detectedBpm, hostAssisted, keyScore, keyMargin,
-                                                   tempoEstimate, tempoScore, spectralScore, spectralRelativeMargin,
-                                                   monoCoverage, monoNoteCount, candidateKey, candidateScale,
-                                                   keyStableCount, tempoStableCount };
-    };
-
-    /** The analyser's evaluation memory, as a new cycle starts it. */
-    struct MemoryFields
-    {
-        int32_t keyStableRun = 0, tempoStableRun = 0, previousKey = -1, previousScale = -1, strongRun = 0;
-        float previousBpm = 0.0f;
-
-        ListeningEvaluation::Memory memory { keyStableRun, tempoStableRun, previousKey, previousScale, strongRun, previousBpm };
-    };
-
-    /** One listening cycle's evaluations, run as the analyser runs them. */
+    /** One listening cycle's evaluations over estimates given here, decided and published as
+        the analyser does it; its cycle 3 is open and analysed. */
     struct Listener
     {
-        AnalyserFields fields;
-        MemoryFields memoryFields;
-        const ListeningEvaluation::Memory& memory = memoryFields.memory;
-        ListeningEvaluation::Pass pass { false, 3, true, 0.0f, 0.0f, 100, false };
+        std::unique_ptr<ListeningAnalyzer> analyser = std::make_unique<ListeningAnalyzer>();
+        ListeningAnalyzer& fields = *analyser;
+        ListeningEvaluation::Pass pass { false, true, 0.0f, 100, false };
         int estimates = 0;
         std::function<void()> duringEstimates;
+
+        Listener() { Probe::analysedCycle (fields) = 3; }
+
+        /** The host's bar length when the cycle started. */
+        void setBarGate (float seconds) { Probe::evaluation (fields).reset (seconds); }
 
         void evaluate (float elapsedSeconds, const KeyEstimate& key, const TempoEstimate& tempo, bool finalPass = false)
         {
             pass.elapsedSeconds = elapsedSeconds;
             pass.finalPass = finalPass;
 
-            ListeningEvaluation::evaluate (memory, pass, fields.published, [&]
+            Probe::evaluate (fields, pass, [&]
             {
                 ++estimates;
 
@@ -386,7 +362,7 @@ TEST (ListeningEvaluation, PassByPass)
     {
         SCOPED_TRACE (c.name);
         Listener listener;
-        listener.pass.barGateSeconds = c.barGate;
+        listener.setBarGate (c.barGate);
 
         for (const auto& step : c.steps)
         {
@@ -513,7 +489,7 @@ TEST (ListeningEvaluation, StopOrRestartDuringAnEvaluationLeavesTheNewCycleAlone
         EXPECT_EQ (listener.fields.listenCycle.load(), c.newCycle);
         EXPECT_NE (listener.fields.listeningState.load(), ListeningEvaluation::finished);
         EXPECT_FALSE (listener.fields.finishedEvent.load());
-        EXPECT_NE (listener.fields.verifiedCycle.load(), ListeningEvaluation::tagOf (c.newCycle))
+        EXPECT_NE (listener.fields.verifiedCycle.load(), ListeningAnalyzer::tagOf (c.newCycle))
             << "a verification made for the old cycle carries the old tag";
     }
 }
@@ -546,9 +522,6 @@ TEST (ListeningEvaluation, AFullEvaluationAllocatesAndLocksNothing)
     onsets->addPulse (120.0f, 4000);
 
     auto estimator = std::make_unique<TempoEstimator>();
-    KeyEstimator::PublishedChroma chroma {};
-    TempoDiagnosticFields diagnostics;
-    auto diagnosticsView = diagnostics.view();
     Listener listener;
     listener.pass.framesAvailable = KeyEstimator::historyFrames;
 
@@ -557,10 +530,10 @@ TEST (ListeningEvaluation, AFullEvaluationAllocatesAndLocksNothing)
     for (float elapsed : { 20.0f, 20.5f, 21.0f })
     {
         listener.pass.elapsedSeconds = elapsed;
-        ListeningEvaluation::evaluate (listener.memory, listener.pass, listener.fields.published, [&]
+        Probe::evaluate (listener.fields, listener.pass, [&]
         {
-            const auto key = KeyEstimator::estimateKey (evidence, 0, listener.pass.framesAvailable, chroma);
-            const auto tempo = estimator->estimateTempo (onsets->history(), 0.0f, diagnosticsView);
+            const auto key = KeyEstimator::estimateKey (evidence, 0, listener.pass.framesAvailable);
+            const auto tempo = estimator->estimateTempo (onsets->history(), 0.0f);
             return std::make_pair (key, tempo);
         });
     }

@@ -64,12 +64,3 @@ struct OnsetRing
         addPulse (bpm, frames, [] (int) { return 1.0f; });
     }
 };
-
-/** The analyser's diagnostic fields, owned by a test. */
-struct TempoDiagnosticFields
-{
-    std::atomic<int32_t> attackCount { -7 };
-    std::atomic<float> rawTempo { -7.0f }, rawTempoScore { -7.0f };
-
-    TempoEstimator::Diagnostics view() { return { attackCount, rawTempo, rawTempoScore }; }
-};

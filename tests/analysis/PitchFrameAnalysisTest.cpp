@@ -1,18 +1,42 @@
-#include "ListeningAnalyzerProbe.h"
+#include "analysis/PitchFrameAnalysis.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace
 {
-    using Probe = ListeningAnalyzerProbe;
     using TestSignals::pitchFrame;
     using TestSignals::semitonesAbove;
 
     constexpr double a4 = 440.0;
+
+    /** A pitch-frame analysis with what it has gathered in view, fed whole frames. */
+    struct Frames
+    {
+        std::unique_ptr<PitchFrameAnalysis> analysis = std::make_unique<PitchFrameAnalysis>();
+        int currentNote = -1;   // as the analyser publishes it: the last accepted frame's
+
+        /** Analyses 4096 samples at 12 kHz, oldest first. */
+        void analyse (const std::vector<float>& samples)
+        {
+            const auto note = analysis->analysePitchFrame (samples.data(), 0);
+
+            if (note >= 0)
+                currentNote = note;
+        }
+
+        KeyEstimator::Evidence evidence() const { return analysis->getEvidence (false); }
+        int note (int entry) const               { return evidence().noteRing[entry]; }
+        bool stable (int entry) const            { return evidence().stableRing[entry]; }
+        float chroma (int entry, int pitchClass) const { return evidence().chromaRing[entry][pitchClass]; }
+        uint64_t stableNotes (int pitchClass) const    { return evidence().stableNoteHistogram[pitchClass]; }
+        double chromaASum (int pitchClass) const       { return evidence().chromaASums[pitchClass]; }
+        double chromaBSum (int pitchClass) const       { return evidence().chromaBSums[pitchClass]; }
+    };
 }
 
 TEST (PitchFrameAnalysis, SteadyToneGivesItsNoteAndOneStableRun)
@@ -23,24 +47,24 @@ TEST (PitchFrameAnalysis, SteadyToneGivesItsNoteAndOneStableRun)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.frequency);
-        auto a = Probe::makeStopped();
+        Frames a;
         const auto frame = pitchFrame ({ { c.frequency, 0.5 } });
 
         for (int i = 0; i < 5; ++i)
         {
-            Probe::analysePitchFrame (*a, frame);
-            EXPECT_EQ (Probe::note (*a, i), 9);
-            EXPECT_EQ (Probe::stable (*a, i), i >= 2) << "stable from the third frame";
+            a.analyse (frame);
+            EXPECT_EQ (a.note (i), 9);
+            EXPECT_EQ (a.stable (i), i >= 2) << "stable from the third frame";
         }
 
-        EXPECT_NEAR (Probe::lastTuning (*a), c.tuning, 0.01f);
-        EXPECT_EQ (a->currentNote.load(), 9);
-        EXPECT_EQ (Probe::stableNotes (*a, 9), 1u) << "a run counts once";
-        EXPECT_EQ (Probe::monoFrames (*a), 5u);
-        EXPECT_EQ (Probe::chromaFrames (*a), 5u);
-        EXPECT_EQ (Probe::framesAvailable (*a), 5);
-        EXPECT_GT (Probe::chromaEntry (*a, 0, 9), 0.95f);
-        EXPECT_NEAR (Probe::chromaASums (*a)[9], 5.0 * Probe::chromaEntry (*a, 0, 9), 1.0e-5);
+        EXPECT_NEAR (a.analysis->getTuning(), c.tuning, 0.01f);
+        EXPECT_EQ (a.currentNote, 9);
+        EXPECT_EQ (a.stableNotes (9), 1u) << "a run counts once";
+        EXPECT_EQ (a.evidence().monoFrames, 5u);
+        EXPECT_EQ (a.evidence().chromaFrames, 5u);
+        EXPECT_EQ (a.evidence().framesAvailable, 5);
+        EXPECT_GT (a.chroma (0, 9), 0.95f);
+        EXPECT_NEAR (a.chromaASum (9), 5.0 * a.chroma (0, 9), 1.0e-5);
     }
 }
 
@@ -75,17 +99,17 @@ TEST (PitchFrameAnalysis, FramesWithoutAMonoNote)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto a = Probe::makeStopped();
-        Probe::analysePitchFrame (*a, c.samples);
+        Frames a;
+        a.analyse (c.samples);
 
-        EXPECT_EQ (Probe::chromaFrames (*a), c.counted ? 1u : 0u);
-        EXPECT_EQ (Probe::framesAvailable (*a), c.counted ? 1 : 0);
-        EXPECT_EQ (Probe::monoFrames (*a), 0u);
-        EXPECT_EQ (Probe::lastNote (*a), -1);
+        EXPECT_EQ (a.evidence().chromaFrames, c.counted ? 1u : 0u);
+        EXPECT_EQ (a.evidence().framesAvailable, c.counted ? 1 : 0);
+        EXPECT_EQ (a.evidence().monoFrames, 0u);
+        EXPECT_EQ (a.analysis->getLastNote(), -1);
 
         if (c.counted)
         {
-            EXPECT_EQ (Probe::note (*a, 0), -1);
+            EXPECT_EQ (a.note (0), -1);
         }
 
         if (c.currentNote == strongestBin)
@@ -93,15 +117,15 @@ TEST (PitchFrameAnalysis, FramesWithoutAMonoNote)
             int strongest = 0;
 
             for (int k = 1; k < 12; ++k)
-                if (Probe::chromaEntry (*a, 0, k) > Probe::chromaEntry (*a, 0, strongest))
+                if (a.chroma (0, k) > a.chroma (0, strongest))
                     strongest = k;
 
             EXPECT_TRUE (strongest == 0 || strongest == 4) << strongest;
-            EXPECT_EQ (a->currentNote.load(), strongest);
+            EXPECT_EQ (a.currentNote, strongest);
         }
         else
         {
-            EXPECT_EQ (a->currentNote.load(), c.currentNote);
+            EXPECT_EQ (a.currentNote, c.currentNote);
         }
     }
 }
@@ -129,12 +153,12 @@ TEST (PitchFrameAnalysis, HarmonicsOfAStrongLowerPeakWeighLess)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto a = Probe::makeStopped();
-        Probe::analysePitchFrame (*a, pitchFrame ({ { c.lower, c.lowerAmplitude }, { c.upper, 0.4 } }));
+        Frames a;
+        a.analyse (pitchFrame ({ { c.lower, c.lowerAmplitude }, { c.upper, 0.4 } }));
 
         const auto pitchClassOf = [] (double hz) { return ((int) std::lround (12.0 * std::log2 (hz / a4)) + 69) % 12; };
-        const auto lowerBin = Probe::chromaBSum (*a, pitchClassOf (c.lower));
-        const auto upperBin = Probe::chromaBSum (*a, pitchClassOf (c.upper));
+        const auto lowerBin = a.chromaBSum (pitchClassOf (c.lower));
+        const auto upperBin = a.chromaBSum (pitchClassOf (c.upper));
 
         // Each partial enters by the root of its strength relative to the strongest.
         const auto weight = upperBin / lowerBin * std::sqrt (c.lowerAmplitude / 0.4);
@@ -144,19 +168,19 @@ TEST (PitchFrameAnalysis, HarmonicsOfAStrongLowerPeakWeighLess)
 
 TEST (PitchFrameAnalysis, MajorTriadChromaPeaksOnItsThreeNotes)
 {
-    auto a = Probe::makeStopped();
+    Frames a;
     const auto c4 = semitonesAbove (a4, -9.0);
     const auto triad = pitchFrame ({ { c4, 0.3 }, { semitonesAbove (c4, 4.0), 0.3 }, { semitonesAbove (c4, 7.0), 0.3 } });
 
     for (int i = 0; i < 3; ++i)
-        Probe::analysePitchFrame (*a, triad);
+        a.analyse (triad);
 
     for (const auto* name : { "chromaA", "chromaB" })
     {
         SCOPED_TRACE (name);
         std::array<int, 12> order;
         std::iota (order.begin(), order.end(), 0);
-        const auto sum = [&] (int pc) { return name[6] == 'A' ? Probe::chromaASums (*a)[pc] : Probe::chromaBSum (*a, pc); };
+        const auto sum = [&] (int pc) { return name[6] == 'A' ? a.chromaASum (pc) : a.chromaBSum (pc); };
         std::sort (order.begin(), order.end(), [&] (int x, int y) { return sum (x) > sum (y); });
         std::sort (order.begin(), order.begin() + 3);
         EXPECT_EQ (std::vector<int> (order.begin(), order.begin() + 3), (std::vector<int> { 0, 4, 7 }));
@@ -169,44 +193,44 @@ TEST (PitchFrameAnalysis, TuningFollowsADetunedVoice)
     for (const auto detune : { 0.25, -0.3, 0.1 })
     {
         SCOPED_TRACE (detune);
-        auto a = Probe::makeStopped();
+        Frames a;
         const auto f0 = semitonesAbove (220.0, detune);
-        Probe::analysePitchFrame (*a, pitchFrame ({ { f0, 0.4 }, { 2.0 * f0, 0.25 }, { 4.0 * f0, 0.15 } }));
+        a.analyse (pitchFrame ({ { f0, 0.4 }, { 2.0 * f0, 0.25 }, { 4.0 * f0, 0.15 } }));
 
-        EXPECT_NEAR (Probe::lastTuning (*a), detune, 0.02);
-        EXPECT_EQ (Probe::note (*a, 0), 9);
+        EXPECT_NEAR (a.analysis->getTuning(), detune, 0.02);
+        EXPECT_EQ (a.note (0), 9);
     }
 }
 
 TEST (PitchFrameAnalysis, FramesWithoutANoteBreakTheRun)
 {
-    auto a = Probe::makeStopped();
+    Frames a;
     const auto tone = pitchFrame ({ { a4, 0.5 } });
     const std::vector<float> silence (4096, 0.0f);
 
     for (int i = 0; i < 4; ++i)
-        Probe::analysePitchFrame (*a, tone);
+        a.analyse (tone);
 
-    Probe::analysePitchFrame (*a, pitchFrame ({ { 1200.0, 0.5 } }));   // counted, no note
-    EXPECT_EQ (Probe::lastNote (*a), -1);
-    EXPECT_EQ (Probe::noteRunLength (*a), 0);
-    EXPECT_FALSE (Probe::stable (*a, 4));
-
-    for (int i = 0; i < 3; ++i)
-        Probe::analysePitchFrame (*a, tone);
-
-    EXPECT_EQ (Probe::stableNotes (*a, 9), 2u);
-
-    const auto frames = Probe::chromaFrames (*a);
-    const auto note = a->currentNote.load();
-    Probe::analysePitchFrame (*a, silence);                             // rejected: too quiet
-    EXPECT_EQ (Probe::chromaFrames (*a), frames) << "a rejected frame adds no evidence";
-    EXPECT_EQ (a->currentNote.load(), note);
-    EXPECT_EQ (Probe::noteRunLength (*a), 0);
+    a.analyse (pitchFrame ({ { 1200.0, 0.5 } }));   // counted, no note
+    EXPECT_EQ (a.analysis->getLastNote(), -1);
+    EXPECT_EQ (a.analysis->getNoteRunLength(), 0);
+    EXPECT_FALSE (a.stable (4));
 
     for (int i = 0; i < 3; ++i)
-        Probe::analysePitchFrame (*a, tone);
+        a.analyse (tone);
 
-    EXPECT_EQ (Probe::stableNotes (*a, 9), 3u);
-    EXPECT_EQ (Probe::monoFrames (*a), 10u);
+    EXPECT_EQ (a.stableNotes (9), 2u);
+
+    const auto frames = a.evidence().chromaFrames;
+    const auto note = a.currentNote;
+    a.analyse (silence);                             // rejected: too quiet
+    EXPECT_EQ (a.evidence().chromaFrames, frames) << "a rejected frame adds no evidence";
+    EXPECT_EQ (a.currentNote, note);
+    EXPECT_EQ (a.analysis->getNoteRunLength(), 0);
+
+    for (int i = 0; i < 3; ++i)
+        a.analyse (tone);
+
+    EXPECT_EQ (a.stableNotes (9), 3u);
+    EXPECT_EQ (a.evidence().monoFrames, 10u);
 }

@@ -13,20 +13,19 @@ namespace
         float rawTempo, rawTempoScore;
     };
 
+    /** The flux estimate, and the whole estimate with its diagnostics; -7 for a diagnostic it
+        did not get as far as. */
     Estimates estimate (const OnsetRing& ring, float hostBpm = 0.0f)
     {
         auto estimator = std::make_unique<TempoEstimator>();
-        TempoDiagnosticFields fields;
-        auto diagnostics = fields.view();
         Estimates result;
-        result.flux = estimator->estimateFluxTempo (ring.history(), hostBpm, diagnostics);
+        result.flux = estimator->estimateFluxTempo (ring.history(), hostBpm);
+        result.tempo = estimator->estimateTempo (ring.history(), hostBpm);
 
-        TempoDiagnosticFields tempoFields;
-        auto tempoDiagnostics = tempoFields.view();
-        result.tempo = estimator->estimateTempo (ring.history(), hostBpm, tempoDiagnostics);
-        result.attackCount = tempoFields.attackCount;
-        result.rawTempo = tempoFields.rawTempo;
-        result.rawTempoScore = tempoFields.rawTempoScore;
+        const auto& diagnostics = estimator->getDiagnostics();
+        result.attackCount = diagnostics.attackCount.value_or (-7);
+        result.rawTempo = diagnostics.rawTempo.value_or (-7.0f);
+        result.rawTempoScore = diagnostics.rawTempoScore.value_or (-7.0f);
         return result;
     }
 
@@ -261,8 +260,6 @@ TEST (TempoEstimator, ArbitrationKeepsTheFluxTempoUnlessAConfidentCandidateIsAnO
 TEST (TempoEstimator, LagsOfTheWholeHistoryOrLongerCorrelateToZero)
 {
     auto estimator = std::make_unique<TempoEstimator>();
-    TempoDiagnosticFields fields;
-    auto diagnostics = fields.view();
 
     // Beats every 30 frames (200 BPM): enough attacks for the onset estimator to correlate.
     for (const int frames : { TempoEstimator::historyFrames, 150, 300 })
@@ -270,8 +267,8 @@ TEST (TempoEstimator, LagsOfTheWholeHistoryOrLongerCorrelateToZero)
         SCOPED_TRACE (frames);
         auto ring = std::make_unique<OnsetRing>();
         ring->addPulse (200.0f, frames);
-        estimator->estimateTempo (ring->history(), 0.0f, diagnostics);
-        ASSERT_GE (fields.attackCount.load(), 4);
+        estimator->estimateTempo (ring->history(), 0.0f);
+        ASSERT_GE (estimator->getDiagnostics().attackCount.value_or (0), 4);
 
         const auto& curve = estimator->combinedCurve();
         EXPECT_GT (curve[30], 0.5f) << "the beat lag";

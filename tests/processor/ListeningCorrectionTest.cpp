@@ -81,7 +81,7 @@ TEST (ListeningCorrection, MinorProgressionWithoutItsThirdIsNotVerified)
     // Long enough for an early verification, then the host stops: the final evaluation.
     listen (processor, chords, heard (16.0));
     analyser.finishRequested = true;
-    ASSERT_TRUE (waitFor ([&] { return (analyser.listenCycle.load() & 1) == 0; }));
+    ASSERT_TRUE (waitFor ([&] { return ! analyser.isListening(); }));
 
     EXPECT_EQ (analyser.listeningState.load(), ListeningAnalyzer::finished);
     EXPECT_FALSE (processor.isKeyVerified()) << analyser.getDiagnosticText();

@@ -56,7 +56,7 @@ namespace
 
     bool isListeningLive (TovarinAudioProcessor& processor)
     {
-        return ! processor.importedActive.load() && (processor.listeningAnalyzer.listenCycle.load() & 1) == 1;
+        return ! processor.importedActive.load() && processor.listeningAnalyzer.isListening();
     }
 }
 
