@@ -4,7 +4,7 @@
 // that the listener always waits for audio. Both must give the same result. Prints figures;
 // never fails.
 
-#include "editor/FileAnalysis.h"
+#include "analysis/FileAnalysis.h"
 
 #include <chrono>
 #include <cmath>

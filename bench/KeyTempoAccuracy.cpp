@@ -11,7 +11,7 @@
 //                    [--baseline FILE] [--save-table FILE]
 
 #include "analysis/ListeningAnalyzer.h"
-#include "editor/FileAnalysis.h"
+#include "analysis/FileAnalysis.h"
 #include "editor/FileImport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,5 +1,5 @@
 #include "FileAnalysisWorker.h"
-#include "FileAnalysis.h"
+#include "analysis/FileAnalysis.h"
 
 FileAnalysisWorker::FileAnalysisWorker (std::unique_ptr<juce::AudioFormatReader> readerToUse, const juce::String& nameOfFile)
     : juce::Thread ("Brondel file analysis"),

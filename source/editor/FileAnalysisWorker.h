@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/FileAnalysisResult.h"
+#include "analysis/FileAnalysisResult.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

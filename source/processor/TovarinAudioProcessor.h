@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DryDelay.h"
-#include "FileAnalysisResult.h"
+#include "analysis/FileAnalysisResult.h"
 #include "NoteChoice.h"
 #include "PeakCompressor.h"
 #include "PitchDetector.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignalReader.h"
+#include "support/SignalReader.h"
 
 #include "editor/FileAnalysisWorker.h"
 #include "processor/TovarinAudioProcessor.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
-#include "editor/FileAnalysis.h"
-#include "SignalReader.h"
+#include "analysis/FileAnalysis.h"
+#include "support/SignalReader.h"
 #include "TestAudioFiles.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "editor/FileAnalysisWorker.h"
 #include "editor/FileImport.h"
-#include "SignalReader.h"
+#include "support/SignalReader.h"
 #include "TestAudioFiles.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/FileAnalysis.h"
+#include "analysis/FileAnalysis.h"
 #include "editor/FileImport.h"
 #include "TestAudioFiles.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "editor/FileAnalysis.h"
-#include "SignalReader.h"
+#include "analysis/FileAnalysis.h"
+#include "support/SignalReader.h"
 
 #include <algorithm>
 #include <cmath>

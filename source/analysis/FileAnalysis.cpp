@@ -1,5 +1,5 @@
 #include "FileAnalysis.h"
-#include "analysis/ListeningAnalyzer.h"
+#include "ListeningAnalyzer.h"
 
 #include <cmath>
 
