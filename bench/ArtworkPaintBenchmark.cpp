@@ -12,8 +12,8 @@
 // on a display of scale 2. Last, one tick of the view's update (one 2048-point
 // transform).
 
-#include "editor/EditorScenes.h"
-#include "support/PrivateLinkProcessor.h"
+#include "EditorScenes.h"
+#include "PrivateLinkProcessor.h"
 #include "editor/ArtworkBackground.h"
 #include "editor/ArtworkDrawing.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/FileAnalysis.h"
-#include "support/SignalReader.h"
+#include "SignalReader.h"
 
 #include <algorithm>
 #include <cmath>

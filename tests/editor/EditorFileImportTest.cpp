@@ -1,5 +1,5 @@
 #include "EditorFixture.h"
-#include "support/SignalReader.h"
+#include "SignalReader.h"
 #include "TestAudioFiles.h"
 #include "editor/FileImport.h"
 #include "processor/ParameterLayout.h"

@@ -4,8 +4,8 @@
 
 #include "editor/TovarinAudioProcessorEditor.h"
 #include "processor/TovarinAudioProcessor.h"
-#include "support/ParameterValues.h"
-#include "support/PrivateLinkProcessor.h"
+#include "ParameterValues.h"
+#include "PrivateLinkProcessor.h"
 
 #include <map>
 

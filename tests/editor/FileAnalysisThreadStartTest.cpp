@@ -2,7 +2,7 @@
 
 #include "EditorFixture.h"
 #include "analysis/FileAnalysis.h"
-#include "support/SignalReader.h"
+#include "SignalReader.h"
 #include "TestAudioFiles.h"
 
 #include <atomic>

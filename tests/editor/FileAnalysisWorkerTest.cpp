@@ -2,7 +2,7 @@
 
 #include "editor/FileAnalysisWorker.h"
 #include "editor/FileImport.h"
-#include "support/SignalReader.h"
+#include "SignalReader.h"
 #include "TestAudioFiles.h"
 
 #include <thread>

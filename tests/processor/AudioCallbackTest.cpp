@@ -2,10 +2,10 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
-#include "support/ParameterValues.h"
+#include "ParameterValues.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
-#include "support/SingerGlide.h"
+#include "SingerGlide.h"
 
 #include <complex>
 #include <optional>

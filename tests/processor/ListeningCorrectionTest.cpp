@@ -2,7 +2,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
-#include "support/ParameterValues.h"
+#include "ParameterValues.h"
 #include "support/ProcessorPlayback.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "processor/PitchShiftEngine.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
-#include "support/SingerGlide.h"
+#include "SingerGlide.h"
 
 #include <cmath>
 #include <functional>

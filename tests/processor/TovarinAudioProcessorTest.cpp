@@ -2,7 +2,7 @@
 
 #include "processor/TovarinAudioProcessor.h"
 #include "processor/ParameterLayout.h"
-#include "support/PrivateLinkProcessor.h"
+#include "PrivateLinkProcessor.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/ChordProgression.h"
+#include "ChordProgression.h"
 #include "support/PitchMeasurement.h"
 
 #include "processor/TovarinAudioProcessor.h"
