@@ -1,8 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisBlock.h"
-
-#include <juce_core/juce_core.h>
+#include "HarmonicTone.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -21,7 +20,7 @@ namespace TestSignals
         double value = 0.0;
 
         for (const auto& p : partials)
-            value += p.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * p.frequency * seconds);
+            value += HarmonicTone<> { p.frequency, 1, [&p] (int, double sine) { return p.amplitude * sine; } }.atTime (seconds);
 
         return (float) value;
     }

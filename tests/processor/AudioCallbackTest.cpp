@@ -2,6 +2,7 @@
 
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
+#include "HarmonicTone.h"
 #include "ParameterValues.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
@@ -37,17 +38,12 @@ namespace
     // A voice-like tone: a fundamental with falling harmonics, the same on both channels.
     juce::AudioBuffer<float> makeSungTone (double hz, int samples, int channels = 2)
     {
+        const HarmonicTone<> voice { hz, 6, [] (int k, double sine) { return 0.25 / k * sine; }, sampleRate };
+        const auto tone = voice.render (samples);
         juce::AudioBuffer<float> buffer (channels, samples);
 
-        for (int i = 0; i < samples; ++i)
-        {
-            double value = 0.0;
-            for (int k = 1; k <= 6; ++k)
-                value += 0.25 / k * std::sin (juce::MathConstants<double>::twoPi * k * hz * i / sampleRate);
-
-            for (int c = 0; c < channels; ++c)
-                buffer.setSample (c, i, (float) value);
-        }
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, tone.data(), samples);
 
         return buffer;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PitchShiftEngine.h"
+#include "HarmonicTone.h"
 #include "support/PitchMeasurement.h"
 #include "support/RealtimeMonitor.h"
 #include "SingerGlide.h"
@@ -50,19 +51,8 @@ namespace
 
     Signal harmonicTone (double hz, double sampleRate, int numSamples, int numPartials = 8)
     {
-        Signal tone ((size_t) numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto value = 0.0;
-
-            for (int k = 1; k <= numPartials; ++k)
-                value += std::sin (2.0 * M_PI * k * hz * i / sampleRate) / k;
-
-            tone[(size_t) i] = 0.2f * (float) value;
-        }
-
-        return tone;
+        const HarmonicTone<> tone { hz, numPartials, [] (int k, double sine) { return sine / k; }, sampleRate };
+        return tone.render (numSamples, 0.2f);
     }
 
     RatioSchedule randomRatios (float lowest, float highest, unsigned seed = 1)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ChordProgression.h"
+#include "HarmonicTone.h"
 #include "support/PitchMeasurement.h"
 
 #include "processor/TovarinAudioProcessor.h"
 
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -44,6 +44,7 @@ inline void playUntil (TovarinAudioProcessor& processor, ChordProgression& sourc
     correction has settled, and returns the pitch of what comes out, in cents from `target`. */
 inline double centsAfterProcessing (juce::AudioProcessor& processor, double hz, double target, double sampleRate, int blockSize)
 {
+    const HarmonicTone<> tone { hz, 5, [] (int k, double sine) { return 0.2 / k * sine; }, sampleRate };
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     std::vector<float> output;
@@ -54,11 +55,9 @@ inline double centsAfterProcessing (juce::AudioProcessor& processor, double hz, 
     {
         for (int i = 0; i < blockSize; ++i, ++n)
         {
-            double value = 0.0;
-            for (int k = 1; k <= 5; ++k)
-                value += 0.2 / k * std::sin (juce::MathConstants<double>::twoPi * k * hz * (double) n / sampleRate);
-            block.setSample (0, i, (float) value);
-            block.setSample (1, i, (float) value);
+            const auto value = (float) tone.at (n);
+            block.setSample (0, i, value);
+            block.setSample (1, i, value);
         }
 
         processor.processBlock (block, midi);
