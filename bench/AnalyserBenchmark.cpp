@@ -2,6 +2,7 @@
 // audio over a long sung-like signal (goal: at most 0.02), and the producer's cost of
 // pushSample. Prints figures; never fails.
 
+#include "HarmonicTone.h"
 #include "analysis/ListeningAnalyzer.h"
 
 #include <chrono>
@@ -30,6 +31,7 @@ namespace
     {
         constexpr int melody[] = { 0, 2, 4, 5, 7, 5, 4, 2, 4, 7, 9, 7, 5, 4, 2, 0 };
         constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
+        const HarmonicTone<> voice { 220.0, 8, [] (int k, double sine) { return sine / (k * k); } };
         std::vector<float> signal ((size_t) (seconds * sampleRate));
         juce::Random random (5);
 
@@ -48,12 +50,7 @@ namespace
                 const auto t = (double) i / sampleRate;
                 const auto vibrato = std::pow (2.0, 0.3 / 12.0 * std::sin (twoPi * 5.5 * t));
                 phase += twoPi * f0 * vibrato / sampleRate;
-
-                double value = 0.0;
-
-                for (int h = 1; h <= 8; ++h)
-                    value += std::sin (h * phase) / (h * h);
-
+                const auto value = voice.atPhase (phase);
                 const auto envelope = std::min (1.0, t / 0.03) * std::min (1.0, (noteSeconds - t) / 0.05);
                 signal[n] = (float) (0.25 * envelope * value + 0.005 * (random.nextDouble() - 0.5));
             }

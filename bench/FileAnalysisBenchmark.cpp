@@ -4,6 +4,7 @@
 // that the listener always waits for audio. Both must give the same result. Prints figures;
 // never fails.
 
+#include "HarmonicTone.h"
 #include "analysis/FileAnalysis.h"
 
 #include <chrono>
@@ -26,6 +27,8 @@ namespace
     {
         constexpr int chords[4][3] = { { 62, 66, 69 }, { 59, 62, 66 }, { 67, 71, 74 }, { 69, 73, 76 } };
         constexpr int bass[4] = { 38, 35, 43, 45 };
+        const HarmonicTone<>::Law chordPartials = [] (int k, double sine) { return 0.07 / k * sine; };
+        const HarmonicTone<>::Law bassPartials = [] (int k, double sine) { return (k == 1 ? 0.25 : 0.08) * sine; };
         const auto beatSeconds = 60.0 / bpm;
         const auto length = (int) (songSeconds * sampleRate);
 
@@ -46,12 +49,10 @@ namespace
 
             double harmony = 0.0;
             for (const auto note : chords[bar])
-                for (int k = 1; k <= 3; ++k)
-                    harmony += 0.07 / k * std::sin (twoPi * k * midiToHz (note) * t);
+                harmony = HarmonicTone<> { midiToHz (note), 3, chordPartials }.atTime (t, harmony);
             harmony *= std::min (1.0, sinceBar / 0.02) * std::exp (-0.35 * sinceBar);
 
-            const auto bassTone = 0.25 * std::sin (twoPi * midiToHz (bass[bar]) * t)
-                                  + 0.08 * std::sin (twoPi * 2.0 * midiToHz (bass[bar]) * t);
+            const auto bassTone = HarmonicTone<> { midiToHz (bass[bar]), 2, bassPartials }.atTime (t);
             const auto bassLevel = std::min (1.0, sinceBeat / 0.01) * std::exp (-3.0 * sinceBeat);
 
             const auto white = (float) (noise.nextDouble() * 2.0 - 1.0);

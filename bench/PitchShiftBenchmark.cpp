@@ -2,6 +2,7 @@
 // engine can run on. Thread CPU time, so other load on the machine stretches the figures
 // only through shared caches and frequency scaling.
 
+#include "HarmonicTone.h"
 #include "processor/PitchShiftVoice.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -30,9 +31,18 @@ namespace
         return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
     }
 
+    constexpr int numPartials = 12;
+
+    // The source's harmonic tone: its partials falling as 1/k.
+    HarmonicTone<> sourceTone (double hz)
+    {
+        return { hz, numPartials, [] (int k, double sine) { return sine / k; }, sampleRate };
+    }
+
     // A sung-like source: a harmonic tone with vibrato and a little breath noise.
     std::vector<float> makeVoice (int numSamples)
     {
+        const auto voice = sourceTone (196.0);
         std::vector<float> signal ((size_t) numSamples);
         std::mt19937 random (7);
         std::normal_distribution<float> noise (0.0f, 0.01f);
@@ -42,12 +52,7 @@ namespace
         {
             const auto hz = 196.0 * (1.0 + 0.01 * std::sin (2.0 * M_PI * 5.5 * i / sampleRate));
             phase += 2.0 * M_PI * hz / sampleRate;
-            auto value = 0.0;
-
-            for (int k = 1; k <= 12; ++k)
-                value += std::sin (k * phase) / k;
-
-            signal[(size_t) i] = 0.2f * (float) value + noise (random);
+            signal[(size_t) i] = 0.2f * (float) voice.atPhase (phase) + noise (random);
         }
 
         return signal;
@@ -103,24 +108,18 @@ namespace
     Quality measureQuality (PitchShiftEngine::Mode mode)
     {
         constexpr double sourceHz = 220.0, ratio = 1.26;
-        constexpr int numPartials = 12, order = 17, analysed = 1 << (order - 2);
+        constexpr int order = 17, analysed = 1 << (order - 2);
 
         PitchShiftVoice voice;
         voice.stretch.setMode (mode);
         voice.prepare (sampleRate);
 
         const auto numSamples = (int) (2.0 * sampleRate);
+        const auto input = sourceTone (sourceHz).render (numSamples, 0.2f);
         std::vector<float> output ((size_t) numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            auto x = 0.0;
-
-            for (int k = 1; k <= numPartials; ++k)
-                x += std::sin (2.0 * M_PI * k * sourceHz * i / sampleRate) / k;
-
-            output[(size_t) i] = voice.processSample ((float) ratio, false, 0.2f * (float) x, 0.2f * (float) x).first;
-        }
+            output[(size_t) i] = voice.processSample ((float) ratio, false, input[(size_t) i], input[(size_t) i]).first;
 
         std::vector<float> spectrum ((size_t) 2 << order, 0.0f);
         std::copy (output.end() - analysed, output.end(), spectrum.begin());

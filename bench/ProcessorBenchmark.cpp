@@ -5,6 +5,7 @@
 // machine stretches the figures only through shared caches, shared cores and frequency scaling;
 // since it only ever adds, each figure is the best of a few runs.
 
+#include "HarmonicTone.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
 
@@ -38,15 +39,15 @@ namespace
         juce::AudioBuffer<float> line (2, (int) (audioSeconds * sampleRate));
         double phase = 0.0;
 
+        // The phase counts cycles: the tone is read as one of 1 Hz that many seconds in.
+        const HarmonicTone<> tone { 1.0, 5, [] (int k, double sine) { return 0.2 / k * sine; } };
+
         for (int i = 0; i < line.getNumSamples(); ++i)
         {
             const auto t = i / sampleRate;
             const auto hz = notes[(int) (t / 0.3) % 6] * (1.0 + 0.004 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t));
             phase += hz / sampleRate;
-            double value = 0.0;
-
-            for (int k = 1; k <= 5; ++k)
-                value += 0.2 / k * std::sin (juce::MathConstants<double>::twoPi * k * phase);
+            const auto value = tone.atTime (phase);
 
             line.setSample (0, i, (float) value);
             line.setSample (1, i, (float) value);
