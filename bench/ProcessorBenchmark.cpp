@@ -6,6 +6,7 @@
 // since it only ever adds, each figure is the best of a few runs.
 
 #include "HarmonicTone.h"
+#include "ParameterValues.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
 
@@ -24,12 +25,6 @@ namespace
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-    }
-
-    void set (TovarinAudioProcessor& processor, const char* id, float rawValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
     }
 
     // A sung-like line: a harmonic tone moving between slightly detuned notes every 300 ms, with vibrato.
@@ -67,7 +62,7 @@ namespace
         TovarinAudioProcessor processor;
         for (const auto* id : { ParameterIDs::tuneOn, ParameterIDs::scaleLock, ParameterIDs::formant,
                                 ParameterIDs::harmony, ParameterIDs::compOn, ParameterIDs::mode })
-            set (processor, id, 1.0f);
+            setRawParameter (processor.parameters, id, 1.0f);
 
         processor.prepareToPlay (sampleRate, blockSize);
 

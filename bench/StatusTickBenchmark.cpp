@@ -4,9 +4,10 @@
 // its own benchmark. The editor needs a display; run it on a private one:
 //     bash tests/support/run-on-private-display.sh build/bench/StatusTickBenchmark
 
+#include "ParameterValues.h"
+#include "PrivateLinkProcessor.h"
 #include "editor/TovarinAudioProcessorEditor.h"
 #include "processor/ParameterLayout.h"
-#include "processor/TovarinAudioProcessor.h"
 
 #include <cstdio>
 #include <ctime>
@@ -43,20 +44,11 @@ int main()
 {
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    // The editor's live link talks to a socket of ours that nobody reads, never to the script's port.
-    juce::DatagramSocket sink (false);
-    sink.bindToPort (0, "127.0.0.1");
-    LiveLink::Endpoint endpoint;
-    endpoint.peerPort = sink.getBoundPort();
-
-    TovarinAudioProcessor processor;
-    auto editor = std::make_unique<TovarinAudioProcessorEditor> (processor, endpoint);
+    // The editor's live link talks to a private port, never to the script's.
+    PrivateLinkProcessor processor;
+    std::unique_ptr<TovarinAudioProcessorEditor> editor (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor()));
     auto& analyser = processor.listeningAnalyzer;
-    auto setRaw = [&] (const char* id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
+    auto setRaw = [&] (const char* id, float value) { setRawParameter (processor.parameters, id, value); };
 
     struct Situation { const char* name; std::function<void()> setUp, beforeTick; };
     const Situation situations[]
