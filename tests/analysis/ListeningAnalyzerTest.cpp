@@ -1,5 +1,6 @@
 #include "ListeningAnalyzerProbe.h"
 #include "TestSignals.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,6 @@ namespace
         ListeningEvaluation::Pass pass;
         pass.finalPass = true;
         Probe::evaluate (a, pass, [] { return std::make_pair (KeyEstimate {}, TempoEstimate {}); });
-    }
-
-    template <typename Condition>
-    bool waitFor (Condition condition, int timeoutMs = 5000)
-    {
-        for (int waited = 0; waited < timeoutMs; ++waited)
-        {
-            if (condition())
-                return true;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return condition();
     }
 }
 

@@ -167,7 +167,7 @@ TEST_F (BridgeLoad, ASecondLoadDuringAScanChangesNothing)
     const auto tuners = tree.addShell ("WaveShell1-VST3 1.0", "tuners");
 
     bridge.loadTarget (TargetKind::wavesTuneRealTimeMono);
-    ASSERT_TRUE (waitUntil ([&] { return TargetFolderTree::getCalls (slow).contains ("ModuleEntry"); }));
+    ASSERT_TRUE (waitFor ([&] { return TargetFolderTree::getCalls (slow).contains ("ModuleEntry"); }));
 
     bridge.loadTarget (TargetKind::wavesTuneRealTimeStereo);
     EXPECT_TRUE (bridge.isScanning());
@@ -192,13 +192,13 @@ TEST_F (BridgeLoad, DestroyingTheBridgeDuringAScanEndsItBeforeTheNextModule)
     auto doomed = std::make_unique<ExternalPluginBridge>();
     Access::setSearchFolders (*doomed, { tree.getRoot() });
     doomed->loadTarget (TargetKind::wavesTuneRealTimeMono);
-    ASSERT_TRUE (waitUntil ([&] { return TargetFolderTree::getCalls (first).contains ("ModuleEntry"); }));
+    ASSERT_TRUE (waitFor ([&] { return TargetFolderTree::getCalls (first).contains ("ModuleEntry"); }));
 
     // The first module is let go only once the destructor has begun.
     const auto shared = Access::getShared (*doomed);
     std::thread releaser ([&]
     {
-        EXPECT_TRUE (waitUntil ([&] { return Access::isShuttingDown (shared); }));
+        EXPECT_TRUE (waitFor ([&] { return Access::isShuttingDown (shared); }));
         TargetFolderTree::release (first);
     });
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/ExternalPluginBridge.h"
-#include "support/WaitUntil.h"
+#include "WaitFor.h"
 
 /** The bridge's private parts that tests drive directly: installing an instance as the scan and
     instance creation would, the folders a scan searches, a scan run on the test's own thread,
@@ -44,7 +44,7 @@ struct ExternalPluginBridgeTestAccess
         would; false when no result came. */
     static bool deliverScanResult (ExternalPluginBridge& bridge)
     {
-        if (! waitUntil ([&] { return bridge.isUpdatePending(); }))
+        if (! waitFor ([&] { return bridge.isUpdatePending(); }))
             return false;
 
         bridge.handleUpdateNowIfNeeded();

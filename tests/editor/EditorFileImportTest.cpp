@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "SignalReader.h"
 #include "TestAudioFiles.h"
+#include "WaitFor.h"
 #include "editor/FileImport.h"
 #include "processor/ParameterLayout.h"
 #include "support/MessageLoop.h"
@@ -30,18 +31,11 @@ protected:
     /** Ticks as the timer would, until the worker is gone; false if it never finished. */
     bool pollUntilTheWorkerIsGone()
     {
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
-
-        while (editor->fileWorker != nullptr)
+        return waitFor ([this]
         {
-            if (juce::Time::getMillisecondCounter() > giveUpAt)
-                return false;
-
             editor->pollFileAnalysis();
-            juce::Thread::sleep (2);
-        }
-
-        return true;
+            return editor->fileWorker == nullptr;
+        }, std::chrono::seconds (60));
     }
 
     juce::String listenerLine() const { return editor->listenerStatusLabel.getText(); }
@@ -218,13 +212,11 @@ TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothin
     ASSERT_NE (editor->fileWorker, nullptr);
 
     // Far enough in that the listener's onset history is full and its evaluations cost the most.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
-
-    while (editor->fileWorker->getProgress() < 40.0f / 120.0f && juce::Time::getMillisecondCounter() < giveUpAt)
+    waitFor ([&]
     {
         editor->pollFileAnalysis();
-        juce::Thread::sleep (5);
-    }
+        return editor->fileWorker->getProgress() >= 40.0f / 120.0f;
+    }, std::chrono::seconds (60));
 
     ASSERT_NE (editor->fileWorker, nullptr);
     ASSERT_LT (editor->fileWorker->getProgress(), 0.5f);

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "StandInLinkPeer.h"
+#include "WaitFor.h"
 
 #include "processor/ParameterLayout.h"
 
@@ -94,13 +95,11 @@ TEST_F (EditorLiveLink, TicksShowTheRepliesOnTheLinkLine)
     peer.sendToLink (StandInLinkPeer::makeReply ("1", "stale", true));
     peer.sendToLink (StandInLinkPeer::makeReply (second, "NUBRA_Link 2 ready", true));
 
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
-
-    while (editor->linkStatusLabel.getText() != "NUBRA_Link 2 ready" && juce::Time::getMillisecondCounter() < giveUpAt)
+    waitFor ([&]
     {
         editor->timerCallback();
-        juce::Thread::sleep (1);
-    }
+        return editor->linkStatusLabel.getText() == "NUBRA_Link 2 ready";
+    }, std::chrono::seconds (5));
 
     EXPECT_EQ (editor->linkStatusLabel.getText(), "NUBRA_Link 2 ready");
     EXPECT_EQ (editor->linkStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffc6ce9d));

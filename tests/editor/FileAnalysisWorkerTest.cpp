@@ -4,28 +4,9 @@
 #include "editor/FileImport.h"
 #include "SignalReader.h"
 #include "TestAudioFiles.h"
+#include "WaitFor.h"
 
 #include <thread>
-
-namespace
-{
-    /** Waits for the condition in short sleeps, for at most the given time. */
-    template <typename Condition>
-    bool waitFor (Condition condition, int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::Thread::sleep (5);
-        }
-
-        return true;
-    }
-}
 
 TEST (FileAnalysisWorker, VerifiesTheKeyOfAChordProgressionFile)
 {
@@ -36,7 +17,7 @@ TEST (FileAnalysisWorker, VerifiesTheKeyOfAChordProgressionFile)
     EXPECT_EQ (worker.getThreadName(), "Brondel file analysis");
     EXPECT_EQ (worker.getFileName(), "progression in G.wav");
     ASSERT_TRUE (worker.startThread());
-    ASSERT_TRUE (waitFor ([&] { return worker.isDone(); }, 60000));
+    ASSERT_TRUE (waitFor ([&] { return worker.isDone(); }, std::chrono::seconds (60)));
 
     const auto& result = worker.getResult();
     EXPECT_TRUE (result.completed);
@@ -58,7 +39,7 @@ TEST (FileAnalysisWorker, DestroyedMidFileReturnsPromptly)
     ASSERT_TRUE (worker->startThread());
 
     // Far enough in that the listener's onset history is full and its evaluations cost the most.
-    ASSERT_TRUE (waitFor ([&] { return worker->getProgress() > 40.0f / 3600.0f; }, 60000));
+    ASSERT_TRUE (waitFor ([&] { return worker->getProgress() > 40.0f / 3600.0f; }, std::chrono::seconds (60)));
 
     juce::WaitableEvent destroyed;
     std::thread closing ([&] { worker.reset(); destroyed.signal(); });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StandInLinkPeer.h"
+#include "WaitFor.h"
 #include "editor/LiveLink.h"
 
 #include <functional>
@@ -16,10 +17,9 @@ namespace
     void pollUntilTaken (LiveLink& link, int expected,
                          const std::function<void (int taken, int takenSoFar)>& afterEachPoll = {})
     {
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
         int takenSoFar = 0;
 
-        while (takenSoFar < expected && juce::Time::getMillisecondCounter() < giveUpAt)
+        waitFor ([&]
         {
             const auto taken = link.poll();
             takenSoFar += taken;
@@ -27,9 +27,8 @@ namespace
             if (afterEachPoll != nullptr)
                 afterEachPoll (taken, takenSoFar);
 
-            if (taken == 0)
-                juce::Thread::sleep (1);
-        }
+            return takenSoFar >= expected;
+        }, std::chrono::seconds (5));
 
         EXPECT_EQ (takenSoFar, expected);
     }

@@ -3,10 +3,10 @@
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
 #include "ParameterValues.h"
+#include "WaitFor.h"
 #include "support/ProcessorPlayback.h"
 
 #include <functional>
-#include <thread>
 
 namespace
 {
@@ -23,15 +23,6 @@ namespace
     void listen (TovarinAudioProcessor& processor, ChordProgression& source, const std::function<bool()>& done)
     {
         playUntil (processor, source, blockSize, done);
-    }
-
-    template <typename Condition>
-    bool waitFor (Condition condition)
-    {
-        for (int wait = 0; wait < 2000 && ! condition(); ++wait)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-        return condition();
     }
 
     double centsAfterProcessing (TovarinAudioProcessor& processor, double hz, double target)

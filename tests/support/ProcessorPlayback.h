@@ -2,13 +2,12 @@
 
 #include "ChordProgression.h"
 #include "HarmonicTone.h"
+#include "WaitFor.h"
 #include "support/PitchMeasurement.h"
 
 #include "processor/TovarinAudioProcessor.h"
 
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 /** Plays the source through a prepared processor until `done` or 40 s of audio, calling
@@ -35,8 +34,7 @@ inline void playUntil (TovarinAudioProcessor& processor, ChordProgression& sourc
         if (afterBlock != nullptr)
             afterBlock();
 
-        while (processor.listeningAnalyzer.getQueuedBlockCount() > 8)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        waitFor ([&] { return processor.listeningAnalyzer.getQueuedBlockCount() <= 8; });
     }
 }
 
