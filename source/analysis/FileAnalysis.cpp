@@ -48,15 +48,18 @@ namespace
 
     FileAnalysisResult publishedResult (const ListeningAnalyzer& analyser)
     {
+        const auto analysis = analyser.getSnapshot();
+
+        // The last estimate, whether or not it was verified: applying decides what it may drive.
         FileAnalysisResult result;
         result.completed = true;
-        result.verified = analyser.isKeyVerified();
-        result.relative = analyser.hasFinished() && analyser.relativeUnresolved.load();
-        result.key = analyser.candidateKey.load();
-        result.scale = analyser.candidateScale.load();
-        result.note = analyser.currentNote.load();
-        result.evidence = result.verified ? analyser.verifiedScore.load() : analyser.keyScore.load();
-        result.bpm = analyser.detectedBpm.load();
+        result.key = analysis.candidateKey;
+        result.scale = analysis.candidateScale;
+        result.note = analysis.note;
+        result.verified = analysis.verified;
+        result.relative = analysis.relative;
+        result.evidence = analysis.evidence;
+        result.bpm = analysis.bpm;
         return result;
     }
 }

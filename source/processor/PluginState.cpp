@@ -57,29 +57,20 @@ namespace
         return std::isnan (number) ? fallback : (int) juce::jlimit ((double) min, (double) max, number);
     }
 
-    juce::ValueTree createAnalysisResult (const TovarinAudioProcessor& p)
+    juce::ValueTree createAnalysisResult (const TovarinAudioProcessor& p, const AnalysisSnapshot& analysis)
     {
-        const auto& analyser = p.listeningAnalyzer;
-        const auto imported = p.importedActive.load();
-        const auto verified = p.isKeyVerified();
-
-        const auto key = verified ? (imported ? p.importedKey.load() : analyser.verifiedKey.load())
-                                  : (imported ? p.importedCandidateKey.load() : analyser.candidateKey.load());
-        const auto scale = verified ? (imported ? p.importedScale.load() : analyser.verifiedScale.load())
-                                    : (imported ? p.importedCandidateScale.load() : analyser.candidateScale.load());
-
         juce::ValueTree tree (analysisResultType);
         tree.setProperty (result::version, result::currentVersion, nullptr);
         tree.setProperty (result::completed, true, nullptr);
         tree.setProperty (result::filePreview, p.filePreview.load(), nullptr);
-        tree.setProperty (result::hostAssisted, imported ? p.importedHostAssisted.load() : analyser.hostAssisted.load(), nullptr);
-        tree.setProperty (result::key, (int) key, nullptr);
-        tree.setProperty (result::scale, (int) scale, nullptr);
-        tree.setProperty (result::note, (int) (imported ? p.importedNote.load() : analyser.currentNote.load()), nullptr);
-        tree.setProperty (result::bpm, (double) (imported ? p.importedBpm.load() : analyser.detectedBpm.load()), nullptr);
-        tree.setProperty (result::verified, verified, nullptr);
-        tree.setProperty (result::relative, p.isRelativeKey(), nullptr);
-        tree.setProperty (result::evidence, (double) p.getAnalysisEvidence(), nullptr);
+        tree.setProperty (result::hostAssisted, analysis.hostAssisted, nullptr);
+        tree.setProperty (result::key, (int) (analysis.verified ? analysis.key : analysis.candidateKey), nullptr);
+        tree.setProperty (result::scale, (int) (analysis.verified ? analysis.scale : analysis.candidateScale), nullptr);
+        tree.setProperty (result::note, (int) analysis.note, nullptr);
+        tree.setProperty (result::bpm, (double) analysis.bpm, nullptr);
+        tree.setProperty (result::verified, analysis.verified, nullptr);
+        tree.setProperty (result::relative, analysis.relative, nullptr);
+        tree.setProperty (result::evidence, (double) analysis.evidence, nullptr);
 
         // A live ring is written oldest first; a preview already starts at index 0.
         const auto start = p.filePreview.load() ? 0u : p.waveformWriteCount.load();
@@ -194,8 +185,9 @@ void PluginState::save (TovarinAudioProcessor& p, juce::MemoryBlock& destData)
     tree.appendChild (p.targetBridge.getState(), nullptr);
 
     removeAllChildren (tree, analysisResultType);
-    if (p.isKeyVerified() || p.importedActive.load() || p.listeningAnalyzer.hasFinished())
-        tree.appendChild (createAnalysisResult (p), nullptr);
+    const auto analysis = p.getAnalysisSnapshot();
+    if (analysis.verified || analysis.imported || p.listeningAnalyzer.hasFinished())
+        tree.appendChild (createAnalysisResult (p, analysis), nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     tree.writeToStream (stream);

@@ -146,8 +146,10 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
     BlockSettings settings {};
     settings.bypassed = bypassArgument || isOn (raw.bypass);
 
+    // Under the manual lock the analysis has no say.
     const auto scaleLock = isOn (raw.scaleLock);
-    const auto keyDefinite = scaleLock || isKeyVerified();
+    const auto analysis = scaleLock ? AnalysisSnapshot {} : getAnalysisSnapshot();
+    const auto keyDefinite = scaleLock || analysis.verified;
 
     settings.tuneOn = isOn (raw.tuneOn);
     settings.correctionActive = ! settings.bypassed && settings.tuneOn && keyDefinite;
@@ -163,15 +165,10 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
         settings.key = juce::jlimit (0, 11, (int) std::nearbyint (raw.key.load()));
         settings.scale = (int) std::nearbyint (raw.scale.load());
     }
-    else if (importedActive.load())
-    {
-        settings.key = importedKey.load();
-        settings.scale = importedScale.load();
-    }
     else
     {
-        settings.key = listeningAnalyzer.verifiedKey.load();
-        settings.scale = listeningAnalyzer.verifiedScale.load();
+        settings.key = analysis.key;
+        settings.scale = analysis.scale;
     }
 
     settings.scale = juce::jlimit (0, 5, settings.scale);
@@ -465,33 +462,44 @@ void TovarinAudioProcessor::resumeListening()
     listeningAnalyzer.startListening();
 }
 
-bool TovarinAudioProcessor::isLiveKeyVerified() const noexcept
+AnalysisSnapshot TovarinAudioProcessor::getAnalysisSnapshot() const noexcept
 {
-    return listeningAnalyzer.isKeyVerified();
+    if (! importedActive.load())
+        return listeningAnalyzer.getSnapshot();
+
+    AnalysisSnapshot snapshot;
+    snapshot.imported = true;
+    snapshot.key = importedKey.load();
+    snapshot.scale = importedScale.load();
+    snapshot.candidateKey = importedCandidateKey.load();
+    snapshot.candidateScale = importedCandidateScale.load();
+    snapshot.note = importedNote.load();
+
+    // The relative flag is published before the key's validity, so reading them in the
+    // opposite order never pairs a new valid key with an old flag.
+    const auto keyValid = importedKeyValid.load();
+    snapshot.relative = importedRelative.load();
+    snapshot.verified = keyValid && ! snapshot.relative;
+
+    snapshot.evidence = importedEvidence.load();
+    snapshot.bpm = importedBpm.load();
+    snapshot.hostAssisted = importedHostAssisted.load();
+    return snapshot;
 }
 
 bool TovarinAudioProcessor::isKeyVerified() const noexcept
 {
-    if (importedActive.load())
-        return importedKeyValid.load() && ! importedRelative.load();
-
-    return isLiveKeyVerified();
+    return getAnalysisSnapshot().verified;
 }
 
 bool TovarinAudioProcessor::isRelativeKey() const noexcept
 {
-    if (importedActive.load())
-        return importedRelative.load();
-
-    return listeningAnalyzer.hasFinished() && listeningAnalyzer.relativeUnresolved.load();
+    return getAnalysisSnapshot().relative;
 }
 
 float TovarinAudioProcessor::getAnalysisEvidence() const noexcept
 {
-    if (importedActive.load())
-        return importedEvidence.load();
-
-    return isLiveKeyVerified() ? listeningAnalyzer.verifiedScore.load() : listeningAnalyzer.keyScore.load();
+    return getAnalysisSnapshot().evidence;
 }
 
 //==============================================================================

@@ -60,12 +60,15 @@ public:
     void applyFileAnalysisResult (const FileAnalysisResult&);
     void resumeListening();
 
+    /** The analysis that counts: the active imported result, else the live analyser's. */
+    AnalysisSnapshot getAnalysisSnapshot() const noexcept;
+
     bool isKeyVerified() const noexcept;
+    bool isRelativeKey() const noexcept;
+    float getAnalysisEvidence() const noexcept;
 
     /** 0 to detect on the left channel alone (the channels largely cancel), -1 for their average. */
     static int chooseDetectionChannel (const juce::AudioBuffer<float>&, int numSamples) noexcept;
-    bool isRelativeKey() const noexcept;
-    float getAnalysisEvidence() const noexcept;
 
     //==============================================================================
     static constexpr int waveformSize = 256;
@@ -143,8 +146,6 @@ private:
     bool readHostPosition();
     void writeDisplayRings (float detectionSample) noexcept;
     bool isPrepared() const noexcept { return ! voicedFlagDelay.empty(); }
-
-    bool isLiveKeyVerified() const noexcept;
 
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
 
