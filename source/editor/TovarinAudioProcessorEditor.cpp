@@ -381,12 +381,6 @@ namespace
     }
 
     int roundHalfEven (double x) { return (int) std::nearbyint (x); }
-
-    /** An odd cycle number means the analyser is listening. */
-    bool isListening (const TovarinAudioProcessor& p)
-    {
-        return (p.listeningAnalyzer.listenCycle.load() & 1) != 0;
-    }
 }
 
 int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs)
@@ -550,7 +544,7 @@ void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
         }
     }
 
-    const auto listening = isListening (audioProcessor);
+    const auto listening = audioProcessor.listeningAnalyzer.isListening();
     g.setColour (juce::Colour (listening ? 0xffff3021 : 0xff310c08));
     g.fillEllipse (Painted::listeningLed.toFloat());
 }
@@ -593,7 +587,7 @@ void TovarinAudioProcessorEditor::onLockClicked()
 {
     manualMode = lockToggle.getToggleState();
 
-    const auto listening = isListening (audioProcessor);
+    const auto listening = audioProcessor.listeningAnalyzer.isListening();
 
     if (! manualMode && ! audioProcessor.isKeyVerified() && ! listening)
         audioProcessor.resumeListening();
@@ -675,14 +669,9 @@ void TovarinAudioProcessorEditor::sendKeyScaleToTarget (bool toWaves)
 {
     LiveLink::KeyScaleSource source;
     source.manualMode = manualMode;
-    source.keyVerified = audioProcessor.isKeyVerified();
     source.selectedKey = keyBox.getSelectedItemIndex();
     source.selectedScale = scaleBox.getText();
-    source.importedActive = audioProcessor.importedActive.load();
-    source.importedKey = audioProcessor.importedKey.load();
-    source.importedScale = audioProcessor.importedScale.load();
-    source.verifiedKey = audioProcessor.listeningAnalyzer.verifiedKey.load();
-    source.verifiedScale = audioProcessor.listeningAnalyzer.verifiedScale.load();
+    source.analysis = audioProcessor.getAnalysisSnapshot();
     source.track = audioProcessor.trackName;
     source.instance = linkInstance();
 
@@ -718,40 +707,6 @@ namespace
     /** Share of the remaining distance the gain-reduction needle moves per tick. */
     constexpr float needleSmoothing = 0.22f;
 
-    /** The analysis the displays show: an imported result stands in for the live analyser. */
-    struct ShownAnalysis
-    {
-        explicit ShownAnalysis (const TovarinAudioProcessor& p)
-        {
-            const auto& analyser = p.listeningAnalyzer;
-
-            if (p.importedActive.load())
-            {
-                key = p.importedKey.load();
-                scale = p.importedScale.load();
-                candidateKey = p.importedCandidateKey.load();
-                candidateScale = p.importedCandidateScale.load();
-                note = p.importedNote.load();
-                bpm = p.importedBpm.load();
-                hostAssisted = p.importedHostAssisted.load();
-            }
-            else
-            {
-                key = analyser.verifiedKey.load();
-                scale = analyser.verifiedScale.load();
-                candidateKey = analyser.candidateKey.load();
-                candidateScale = analyser.candidateScale.load();
-                note = analyser.currentNote.load();
-                bpm = analyser.detectedBpm.load();
-                hostAssisted = analyser.hostAssisted.load();
-            }
-        }
-
-        int key, scale, candidateKey, candidateScale, note;
-        float bpm;
-        bool hostAssisted;
-    };
-
     juce::String oneDecimal (float value)
     {
         return juce::String (value, 1);
@@ -781,12 +736,12 @@ namespace
         if (noEstimate)
             return peak < silentPeak ? "NO INPUT | PLAY AUDIO THROUGH THIS TRACK" : "INPUT RECEIVED | GATHERING NOTES";
 
-        if (p.isKeyVerified())
+        const auto shown = p.getAnalysisSnapshot();
+
+        if (shown.verified)
             return "KEY READY | TEMPO LISTENING " + oneDecimal (seconds) + " s";
 
-        const ShownAnalysis shown (p);
-
-        if (shown.note >= 0 && (shown.candidateKey < 0 || p.getAnalysisEvidence() < candidateEvidence))
+        if (shown.note >= 0 && (shown.candidateKey < 0 || shown.evidence < candidateEvidence))
             return "NOTE " + editor.getNoteName (shown.note) + " | MORE HARMONY NEEDED";
 
         const auto levelDb = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
@@ -795,13 +750,15 @@ namespace
 
     juce::String finishedText (const TovarinAudioProcessor& p)
     {
-        if (p.isKeyVerified())
-            return "KEY ESTIMATE | PROFILE SCORE " + percent (p.getAnalysisEvidence()) + "%";
+        const auto shown = p.getAnalysisSnapshot();
 
-        if (p.isRelativeKey())
+        if (shown.verified)
+            return "KEY ESTIMATE | PROFILE SCORE " + percent (shown.evidence) + "%";
+
+        if (shown.relative)
             return "RELATIVE KEY PAIR - CHOOSE TONIC MANUALLY";
 
-        return ShownAnalysis (p).note < 0 ? "NO MUSICAL KEY - PERCUSSION / NOISE" : "NOTES FOUND - SCALE NOT RESOLVED";
+        return shown.note < 0 ? "NO MUSICAL KEY - PERCUSSION / NOISE" : "NOTES FOUND - SCALE NOT RESOLVED";
     }
 
     juce::String pitchText (const TovarinAudioProcessor& p, bool locked)
@@ -842,7 +799,7 @@ void TovarinAudioProcessorEditor::updateStatus()
             heldBackFinishingText.clear();
         }
 
-        if (isListening (audioProcessor) && ! keepStatusLine)
+        if (audioProcessor.listeningAnalyzer.isListening() && ! keepStatusLine)
             showStatus (listeningText (*this));
 
         if (analyser.verifiedEvent.exchange (false) && audioProcessor.isKeyVerified() && ! lockToggle.getToggleState())
@@ -857,7 +814,7 @@ void TovarinAudioProcessorEditor::updateStatus()
                 showStatus (finishedText (audioProcessor));
         }
 
-        if (! isListening (audioProcessor) && tuneOn && ! keepStatusLine)
+        if (! audioProcessor.listeningAnalyzer.isListening() && tuneOn && ! keepStatusLine)
             showStatus (pitchText (audioProcessor, lockToggle.getToggleState()));
     }
 
@@ -885,10 +842,10 @@ void TovarinAudioProcessorEditor::updateStatus()
 
 void TovarinAudioProcessorEditor::useDetectedScale()
 {
-    if (! audioProcessor.isKeyVerified())
-        return;
+    const auto shown = audioProcessor.getAnalysisSnapshot();
 
-    const ShownAnalysis shown (audioProcessor);
+    if (! shown.verified)
+        return;
 
     const auto setAsOneGesture = [] (juce::RangedAudioParameter& target, float normalisedValue)
     {
@@ -1098,17 +1055,17 @@ void TovarinAudioProcessorEditor::refreshDisplay()
 {
     manualMode = lockToggle.getToggleState();
 
-    const ShownAnalysis shown (audioProcessor);
+    const auto shown = audioProcessor.getAnalysisSnapshot();
     const auto fileRunning = fileWorker != nullptr;
-    const auto listening = isListening (audioProcessor);
-    const auto keyVerified = audioProcessor.isKeyVerified();
+    const auto listening = audioProcessor.listeningAnalyzer.isListening();
+    const auto keyVerified = shown.verified;
 
     const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
                                && shown.candidateKey >= 0 && shown.candidateScale >= 0
-                               && audioProcessor.getAnalysisEvidence() >= candidateEvidence;
+                               && shown.evidence >= candidateEvidence;
     const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
     const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
-    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && audioProcessor.isRelativeKey();
+    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
     const auto keyKnown = ! fileRunning && (manualMode || keyVerified);
     const auto showNote = ! fileRunning && ! keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
 
