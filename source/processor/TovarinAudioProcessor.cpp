@@ -403,12 +403,65 @@ void TovarinAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void TovarinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    PluginState::save (*this, destData);
+    PluginState::Contents state;
+    state.parameters = parameters.copyState();
+    state.editorSizeMode = editorSizeMode.load();
+    state.hostedTarget = targetBridge.getState();
+    state.analysis = getAnalysisToSave();
+    PluginState::write (state, destData);
 }
 
 void TovarinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    PluginState::restore (*this, data, sizeInBytes);
+    const auto state = PluginState::read (data, sizeInBytes, parameters);
+
+    if (! state.has_value())
+        return;
+
+    editorSizeMode.exchange (state->editorSizeMode);
+    parameters.replaceState (state->parameters);
+    targetBridge.restoreState (state->hostedTarget);
+
+    // Whatever the state holds, the import it replaces goes and live listening starts afresh;
+    // a saved result then takes over from it.
+    resumeListening();
+
+    if (const auto& saved = state->analysis)
+    {
+        applyFileAnalysisResult (saved->result);
+        filePreview.exchange (saved->filePreview);
+        importedHostAssisted.exchange (saved->hostAssisted);
+    }
+}
+
+std::optional<PluginState::SavedAnalysis> TovarinAudioProcessor::getAnalysisToSave() const
+{
+    const auto analysis = getAnalysisSnapshot();
+
+    // Worth keeping: a definite key, an import, or a cycle that came to its end.
+    if (! (analysis.verified || analysis.imported || listeningAnalyzer.hasFinished()))
+        return {};
+
+    PluginState::SavedAnalysis saved;
+    auto& result = saved.result;
+    result.completed = true;
+    result.key = analysis.verified ? analysis.key : analysis.candidateKey;
+    result.scale = analysis.verified ? analysis.scale : analysis.candidateScale;
+    result.note = analysis.note;
+    result.verified = analysis.verified;
+    result.relative = analysis.relative;
+    result.bpm = analysis.bpm;
+    result.evidence = analysis.evidence;
+
+    // A live ring is saved oldest first; a preview already starts at index 0.
+    saved.filePreview = filePreview.load();
+    const auto start = saved.filePreview ? 0u : waveformWriteCount.load();
+
+    for (size_t i = 0; i < result.waveform.size(); ++i)
+        result.waveform[i] = waveform[(start + (uint32_t) i) % waveformSize].load();
+
+    saved.hostAssisted = analysis.hostAssisted;
+    return saved;
 }
 
 //==============================================================================

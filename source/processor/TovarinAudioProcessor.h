@@ -8,6 +8,7 @@
 #include "PeakCompressor.h"
 #include "PitchDetector.h"
 #include "PitchShiftVoice.h"
+#include "PluginState.h"
 #include "analysis/ListeningAnalyzer.h"
 #include "bridge/ExternalPluginBridge.h"
 
@@ -146,6 +147,9 @@ private:
     bool readHostPosition();
     void writeDisplayRings (float detectionSample) noexcept;
     bool isPrepared() const noexcept { return ! voicedFlagDelay.empty(); }
+
+    /** The analysis result the state keeps, when there is one worth keeping. */
+    std::optional<PluginState::SavedAnalysis> getAnalysisToSave() const;
 
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
 
