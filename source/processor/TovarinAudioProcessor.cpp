@@ -2,6 +2,7 @@
 #include "ParameterLayout.h"
 #include "PluginState.h"
 #include "editor/TovarinAudioProcessorEditor.h"
+#include "shared/StereoDetection.h"
 
 TovarinAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
     : tuneOn (*state.getRawParameterValue (ParameterIDs::tuneOn)),
@@ -198,22 +199,7 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
 
 int TovarinAudioProcessor::chooseDetectionChannel (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (buffer.getNumChannels() < 2)
-        return 0;
-
-    const auto* left = buffer.getReadPointer (0);
-    const auto* right = buffer.getReadPointer (1);
-    double sumSquared = 0.0, leftSquared = 0.0, rightSquared = 0.0;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto sum = left[i] + right[i];
-        sumSquared += sum * sum;
-        leftSquared += left[i] * left[i];
-        rightSquared += right[i] * right[i];
-    }
-
-    return sumSquared < 0.2 * (leftSquared + rightSquared) ? 0 : -1;
+    return StereoDetection::usesMidSignal (buffer, numSamples) ? -1 : 0;
 }
 
 void TovarinAudioProcessor::writeDisplayRings (float detectionSample) noexcept
