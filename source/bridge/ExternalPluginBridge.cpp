@@ -3,6 +3,7 @@
 #include "KeyScalePush.h"
 #include "ScopedVST3HostingLock.h"
 #include "TargetDiscovery.h"
+#include "shared/Numbers.h"
 
 #include <cmath>
 
@@ -47,8 +48,7 @@ namespace
         huge or non-finite number must not reach an int conversion. */
     int readKind (const juce::var& value)
     {
-        const auto number = static_cast<double> (value);
-        return std::isnan (number) ? 0 : (int) juce::jlimit (0.0, 3.0, number);
+        return Numbers::clampedInt (static_cast<double> (value), 0, 0, 3);
     }
 
     /** JUCE's MemoryBlock text: the byte count, a ".", then one character of its alphabet for

@@ -3,6 +3,7 @@
 #include "ArtworkLayout.h"
 #include "FileImport.h"
 #include "processor/ParameterLayout.h"
+#include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
@@ -54,16 +55,6 @@ namespace
         { ParameterIDs::outputTrim,    { 0.5f,  0.5f,  0.5f,  0.5f  } },
     } };
 
-    juce::StringArray toStringArray (const char* const* texts, size_t count)
-    {
-        juce::StringArray result;
-
-        for (size_t i = 0; i < count; ++i)
-            result.add (texts[i]);
-
-        return result;
-    }
-
     juce::Font linkStatusFont()
     {
         return makeFont (10.0f, juce::Font::plain);
@@ -71,7 +62,7 @@ namespace
 }
 
 const juce::StringArray TovarinAudioProcessorEditor::scaleNames
-    = toStringArray (ScaleTable::scaleNames.data(), ScaleTable::scaleNames.size());
+    (ScaleTable::scaleNames.data(), ScaleTable::numScales);
 
 const juce::StringArray TovarinAudioProcessorEditor::presetNames { "DEFAULT", "NATURAL VOCAL", "TIGHT VOCAL", "OPTICAL WARMTH" };
 
@@ -135,7 +126,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     linkStatusLabel.setText (liveLink.getStatus(), juce::dontSendNotification);
 
     // The items go in before the attachments, which select one of them.
-    keyBox.addItemList (toStringArray (ScaleTable::sharpNoteNames.data(), ScaleTable::sharpNoteNames.size()), 1);
+    keyBox.addItemList (juce::StringArray (ScaleTable::sharpNoteNames.data(), ScaleTable::numPitchClasses), 1);
     scaleBox.addItemList (scaleNames, 1);
 
     // Buttons take their caption as their name; these are told apart by another.
@@ -379,8 +370,6 @@ namespace
     {
         return { centre.x + radiusX * std::sin (angle), centre.y - radiusY * std::cos (angle) };
     }
-
-    int roundHalfEven (double x) { return (int) std::nearbyint (x); }
 }
 
 int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs)
@@ -407,7 +396,7 @@ int TovarinAudioProcessorEditor::highlightedScaleRow (double scaleValue)
     if (! std::isfinite (scaleValue))
         return -1;
 
-    const auto scale = roundHalfEven (juce::jlimit (-1.0, (double) ScaleTable::numScales, scaleValue));
+    const auto scale = Numbers::roundHalfEven (juce::jlimit (-1.0, (double) ScaleTable::numScales, scaleValue));
     const auto& order = ScaleTable::scaleDisplayOrder;
     const auto row = std::find (order.begin(), order.end(), scale);
     return row == order.end() ? -1 : (int) std::distance (order.begin(), row);
@@ -466,7 +455,7 @@ void TovarinAudioProcessorEditor::paintDisplayTexts (juce::Graphics& g) const
 
 void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
 {
-    const auto selected = roundHalfEven (rootKnob.getValue());
+    const auto selected = Numbers::roundHalfEven (rootKnob.getValue());
     g.setFont (makeFont (14.0f, juce::Font::plain));
 
     for (int pitchClass = 0; pitchClass < ScaleTable::numPitchClasses; ++pitchClass)

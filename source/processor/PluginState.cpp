@@ -2,6 +2,7 @@
 #include "ParameterLayout.h"
 #include "ValueTreeBlobCheck.h"
 #include "analysis/TempoEstimator.h"
+#include "shared/Numbers.h"
 
 #include <cmath>
 #include <limits>
@@ -48,13 +49,6 @@ namespace
     bool isFiniteFloat (double value)
     {
         return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
-    }
-
-    /** The value as an int clamped to min..max, without ever converting NaN or a huge double to int. */
-    int readClampedInt (const juce::var& value, int fallback, int min, int max)
-    {
-        const auto number = (double) value;
-        return std::isnan (number) ? fallback : (int) juce::jlimit ((double) min, (double) max, number);
     }
 
     juce::ValueTree createAnalysisResult (const PluginState::SavedAnalysis& saved)
@@ -203,7 +197,7 @@ std::optional<PluginState::Contents> PluginState::read (const void* data, int si
         return {};
 
     Contents state;
-    state.editorSizeMode = readClampedInt (tree.getProperty (editorSizeModeProperty, 1), 1, 0, 2);
+    state.editorSizeMode = Numbers::clampedInt ((double) tree.getProperty (editorSizeModeProperty, 1), 1, 0, 2);
 
     if (! tree.getChildWithProperty (idProperty, ParameterIDs::voiceType).isValid())
         tree.appendChild (juce::ValueTree (paramType, { { idProperty, ParameterIDs::voiceType }, { valueProperty, 0.0 } }), nullptr);

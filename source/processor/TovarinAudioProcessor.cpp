@@ -2,6 +2,7 @@
 #include "ParameterLayout.h"
 #include "PluginState.h"
 #include "editor/TovarinAudioProcessorEditor.h"
+#include "shared/Numbers.h"
 #include "shared/StereoDetection.h"
 
 TovarinAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
@@ -163,8 +164,8 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
 
     if (scaleLock)
     {
-        settings.key = juce::jlimit (0, 11, (int) std::nearbyint (raw.key.load()));
-        settings.scale = (int) std::nearbyint (raw.scale.load());
+        settings.key = juce::jlimit (0, 11, Numbers::roundHalfEven (raw.key.load()));
+        settings.scale = Numbers::roundHalfEven (raw.scale.load());
     }
     else
     {
@@ -214,8 +215,6 @@ void TovarinAudioProcessor::writeDisplayRings (float detectionSample) noexcept
 
 namespace
 {
-    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-
     // The largest magnitude over all channels; a non-finite sample counts as silence.
     float inputPeakOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     {
@@ -229,7 +228,7 @@ namespace
             const auto* samples = buffer.getReadPointer (c);
 
             for (int i = 0; i < numSamples; ++i)
-                peak = juce::jmax (peak, std::abs (finiteOrZero (samples[i])));
+                peak = juce::jmax (peak, std::abs (Numbers::finiteOrZero (samples[i])));
         }
 
         return peak;
@@ -266,8 +265,8 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto left = finiteOrZero (inLeft[i]);
-        const auto right = numChannels > 1 ? finiteOrZero (inRight[i]) : left;
+        const auto left = Numbers::finiteOrZero (inLeft[i]);
+        const auto right = numChannels > 1 ? Numbers::finiteOrZero (inRight[i]) : left;
 
         const auto tIn = inputTrimGain.getNextValue();
         const auto tOut = outputTrimGain.getNextValue();
@@ -277,7 +276,7 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
 
         // A non-finite input sample would leave the detector dead and reach the editor and the
         // saved state, so the detection path takes silence in its place.
-        const auto det = finiteOrZero ((detChannel >= 0 ? inLeft[i] : (inRight[i] + inLeft[i]) * 0.5f) * tIn);
+        const auto det = Numbers::finiteOrZero ((detChannel >= 0 ? inLeft[i] : (inRight[i] + inLeft[i]) * 0.5f) * tIn);
 
         // Tested per sample: a preview applied meanwhile must not be overwritten by the rest of the block.
         if (! filePreview.load())
