@@ -2,6 +2,7 @@
 #include "ArtworkDrawing.h"
 #include "ArtworkLayout.h"
 #include "FileImport.h"
+#include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
 #include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
@@ -460,7 +461,7 @@ void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
 
     for (int pitchClass = 0; pitchClass < ScaleTable::numPitchClasses; ++pitchClass)
     {
-        const auto angle = (float) pitchClass * rootKnobTravel / 11.0f - rootKnobTravel * 0.5f;
+        const auto angle = (float) pitchClass * rootKnobTravel / (float) (ScaleTable::numPitchClasses - 1) - rootKnobTravel * 0.5f;
         const auto centre = onCircle (rootRingCentre, rootRingRadiusX, rootRingRadiusY, angle);
         const auto x = (int) centre.x, y = (int) centre.y;
 
@@ -843,8 +844,8 @@ void TovarinAudioProcessorEditor::useDetectedScale()
         target.endChangeGesture();
     };
 
-    setAsOneGesture (parameter (ParameterIDs::key), (float) shown.key / 11.0f);
-    setAsOneGesture (parameter (ParameterIDs::scale), (float) shown.scale / 5.0f);
+    setAsOneGesture (parameter (ParameterIDs::key), (float) shown.key / (float) (ScaleTable::numPitchClasses - 1));
+    setAsOneGesture (parameter (ParameterIDs::scale), (float) shown.scale / (float) (ScaleTable::numScales - 1));
 }
 
 //==============================================================================
@@ -1062,9 +1063,8 @@ void TovarinAudioProcessorEditor::refreshDisplay()
 
     if (showRelativePair)
     {
-        // The relative minor lies 9 semitones above a major tonic, the relative major 3 above a minor one.
         const auto major = scale == 0;
-        keyText = getNoteName (root) + " / " + getNoteName ((root + (major ? 9 : 3)) % 12);
+        keyText = getNoteName (root) + " / " + getNoteName (KeyEstimator::relativeTonic (root, scale));
         scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
     }
     else if (keyKnown || showCandidate)

@@ -14,7 +14,7 @@ namespace
 
     int pitchClassAbove (int note, int key) noexcept
     {
-        return ((note - key) % ScaleTable::numPitchClasses + ScaleTable::numPitchClasses) % ScaleTable::numPitchClasses;
+        return ScaleTable::pitchClassOf (note - key);
     }
 
     PitchClassSet scaleMembers (int scale) noexcept

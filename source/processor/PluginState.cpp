@@ -3,6 +3,7 @@
 #include "ValueTreeBlobCheck.h"
 #include "analysis/TempoEstimator.h"
 #include "shared/Numbers.h"
+#include "shared/ScaleTable.h"
 
 #include <cmath>
 #include <limits>
@@ -28,6 +29,7 @@ namespace
     }
 
     constexpr int waveformSize = FileAnalysisResult::waveformSize;
+    constexpr int maxKey = ScaleTable::numPitchClasses - 1, maxScale = ScaleTable::numScales - 1;
 
     void removeAllChildren (juce::ValueTree& tree, const juce::Identifier& type)
     {
@@ -83,9 +85,9 @@ namespace
         if (! version.isInt() || (int) version != result::currentVersion)
             return false;
 
-        if (! PluginState::isIntegralInRange (ar, result::key, 11)
-            || ! PluginState::isIntegralInRange (ar, result::scale, 5)
-            || ! PluginState::isIntegralInRange (ar, result::note, 11))
+        if (! PluginState::isIntegralInRange (ar, result::key, maxKey)
+            || ! PluginState::isIntegralInRange (ar, result::scale, maxScale)
+            || ! PluginState::isIntegralInRange (ar, result::note, maxKey))
             return false;
 
         const auto key = (int) ar[result::key];
@@ -123,9 +125,9 @@ namespace
         PluginState::SavedAnalysis saved;
         auto& r = saved.result;
         r.completed = true;
-        r.key = readIndex (result::key, 11);
-        r.scale = readIndex (result::scale, 5);
-        r.note = readIndex (result::note, 11);
+        r.key = readIndex (result::key, maxKey);
+        r.scale = readIndex (result::scale, maxScale);
+        r.note = readIndex (result::note, maxKey);
         r.verified = (bool) ar[result::verified] && r.key >= 0 && r.scale >= 0;
         r.relative = (bool) ar[result::relative] && r.key >= 0 && r.scale >= 0;
         r.evidence = juce::jlimit (0.0f, 1.0f, (float) (double) ar[result::evidence]);

@@ -3,6 +3,7 @@
 #include "PluginState.h"
 #include "editor/TovarinAudioProcessorEditor.h"
 #include "shared/Numbers.h"
+#include "shared/ScaleTable.h"
 #include "shared/StereoDetection.h"
 
 TovarinAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
@@ -164,7 +165,7 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
 
     if (scaleLock)
     {
-        settings.key = juce::jlimit (0, 11, Numbers::roundHalfEven (raw.key.load()));
+        settings.key = juce::jlimit (0, ScaleTable::numPitchClasses - 1, Numbers::roundHalfEven (raw.key.load()));
         settings.scale = Numbers::roundHalfEven (raw.scale.load());
     }
     else
@@ -173,7 +174,7 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
         settings.scale = analysis.scale;
     }
 
-    settings.scale = juce::jlimit (0, 5, settings.scale);
+    settings.scale = ScaleTable::clampRow (settings.scale);
 
     const auto retune = raw.retune.load() / 100.0;
     const auto humanize = raw.humanize.load() / 100.0;
@@ -478,8 +479,8 @@ void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count,
         waveform[(size_t) i].store (values[juce::jlimit (0, count - 1, (int) ((int64_t) i * count / waveformSize))]);
 
     importedBpm.exchange (bpm > 0.0f ? juce::jlimit (TempoEstimator::minimumBpm, TempoEstimator::maximumBpm, bpm) : 0.0f);
-    importedKey.exchange (((key % 12) + 12) % 12);
-    importedScale.exchange (scale < 0 ? 0 : juce::jmin (scale, 5));
+    importedKey.exchange (ScaleTable::pitchClassOf (key));
+    importedScale.exchange (ScaleTable::clampRow (scale));
 
     // Published before the import turns active, so an undecided relative pair never counts
     // as verified, not even for one block.
