@@ -5,8 +5,6 @@
 #include "TargetDiscovery.h"
 #include "shared/Numbers.h"
 
-#include <cmath>
-
 namespace
 {
     const juce::Identifier hostedTargetType { "HostedTarget" };
@@ -44,8 +42,7 @@ namespace
         return found;
     }
 
-    /** A saved kind of any type: out-of-range values are clamped rather than refused, and a
-        huge or non-finite number must not reach an int conversion. */
+    /** A saved kind of any type: out-of-range values are clamped rather than refused. */
     int readKind (const juce::var& value)
     {
         return Numbers::clampedInt (static_cast<double> (value), 0, 0, 3);

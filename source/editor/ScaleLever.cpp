@@ -3,8 +3,6 @@
 #include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 
-#include <cmath>
-
 namespace
 {
     constexpr float pixelsPerRow = 24.0f;

@@ -31,7 +31,7 @@ struct AnalyserScene
         a.verifiedKey = key;
         a.verifiedScale = scale;
         a.verifiedScore = verifiedScore;
-        a.verifiedCycle = isVerified ? (cycle & ~int64_t (1)) : 0;
+        a.verifiedCycle = isVerified ? ListeningAnalyzer::tagOf (cycle) : 0;
         a.relativeUnresolved = relative;
         a.candidateKey = candidateKey;
         a.candidateScale = candidateScale;
