@@ -1,13 +1,8 @@
 #pragma once
 
-#include <cmath>
-
 /** The small arithmetic that several stages of the analysis share. */
 struct AnalysisMath
 {
-    /** The nearest integer, halves going to the even one. */
-    static float nearestEven (float x) noexcept { return std::nearbyint (x); }
-
     /** index mod size, for negative indices too. */
     static int wrap (int index, int size) noexcept { return ((index % size) + size) % size; }
 

@@ -1,5 +1,6 @@
 #include "FileAnalysis.h"
 #include "ListeningAnalyzer.h"
+#include "shared/StereoDetection.h"
 
 #include <cmath>
 
@@ -24,39 +25,20 @@ namespace
         }
     }
 
-    /** Stereo blocks are analysed as their mid signal unless left and right largely cancel,
-        as in a file whose right channel is the inverted left; then the left channel alone. */
-    bool usesMidSignal (const juce::AudioBuffer<float>& buffer, int count) noexcept
-    {
-        if (buffer.getNumChannels() < 2)
-            return false;
-
-        const auto* left = buffer.getReadPointer (0);
-        const auto* right = buffer.getReadPointer (1);
-        double leftEnergy = 0.0, rightEnergy = 0.0, midEnergy = 0.0;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto l = (double) left[i], r = (double) right[i];
-            leftEnergy += l * l;
-            rightEnergy += r * r;
-            midEnergy += (l + r) * (l + r);
-        }
-
-        return midEnergy >= 0.2 * (leftEnergy + rightEnergy);
-    }
-
     FileAnalysisResult publishedResult (const ListeningAnalyzer& analyser)
     {
+        const auto analysis = analyser.getSnapshot();
+
+        // The last estimate, whether or not it was verified: applying decides what it may drive.
         FileAnalysisResult result;
         result.completed = true;
-        result.verified = analyser.isKeyVerified();
-        result.relative = analyser.hasFinished() && analyser.relativeUnresolved.load();
-        result.key = analyser.candidateKey.load();
-        result.scale = analyser.candidateScale.load();
-        result.note = analyser.currentNote.load();
-        result.evidence = result.verified ? analyser.verifiedScore.load() : analyser.keyScore.load();
-        result.bpm = analyser.detectedBpm.load();
+        result.key = analysis.candidateKey;
+        result.scale = analysis.candidateScale;
+        result.note = analysis.note;
+        result.verified = analysis.verified;
+        result.relative = analysis.relative;
+        result.evidence = analysis.evidence;
+        result.bpm = analysis.bpm;
         return result;
     }
 }
@@ -93,7 +75,7 @@ FileAnalysisResult analyseFile (juce::AudioFormatReader& reader,
             return {};
 
         zeroNonFiniteSamples (buffer, count);
-        const auto mid = usesMidSignal (buffer, count);
+        const auto mid = StereoDetection::usesMidSignal (buffer, count);
         const auto* left = buffer.getReadPointer (0);
         const auto* right = buffer.getReadPointer (channels - 1);
 

@@ -48,6 +48,22 @@ bool ListeningAnalyzer::hasFinished() const noexcept
     return ! isOpen (listenCycle.load()) && listeningState.load() == finished;
 }
 
+AnalysisSnapshot ListeningAnalyzer::getSnapshot() const noexcept
+{
+    AnalysisSnapshot snapshot;
+    snapshot.key = verifiedKey.load();
+    snapshot.scale = verifiedScale.load();
+    snapshot.candidateKey = candidateKey.load();
+    snapshot.candidateScale = candidateScale.load();
+    snapshot.note = currentNote.load();
+    snapshot.verified = isKeyVerified();
+    snapshot.relative = hasFinished() && relativeUnresolved.load();
+    snapshot.evidence = snapshot.verified ? verifiedScore.load() : keyScore.load();
+    snapshot.bpm = detectedBpm.load();
+    snapshot.hostAssisted = hostAssisted.load();
+    return snapshot;
+}
+
 void ListeningAnalyzer::startListening()
 {
     auto cycle = listenCycle.load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalysisSnapshot.h"
 #include "BlockAnalysis.h"
 #include "DetectionFeed.h"
 #include "KeyEstimator.h"
@@ -55,6 +56,9 @@ public:
 
     /** The last cycle finished by itself or on request, rather than being stopped. */
     bool hasFinished() const noexcept;
+
+    /** What the listener has published: the analysis that counts while nothing is imported. */
+    AnalysisSnapshot getSnapshot() const noexcept;
 
     /** Stops the thread, empties the queue, resets the feed for the rate, makes the next
         analysed block restart the open cycle's evidence, and starts the thread again. */

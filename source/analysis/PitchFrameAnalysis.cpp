@@ -1,6 +1,7 @@
 #include "PitchFrameAnalysis.h"
 
 #include "AnalysisMath.h"
+#include "shared/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ namespace
     Harmonic nearestHarmonic (float pitch, float fundamentalPitch) noexcept
     {
         const auto ratio = std::exp2 ((pitch - fundamentalPitch) / 12.0f);
-        return { ratio, AnalysisMath::nearestEven (ratio) };
+        return { ratio, Numbers::nearestEven (ratio) };
     }
 
     int pitchClass (float pitch) noexcept
@@ -43,7 +44,7 @@ namespace
         if (! std::isfinite (pitch))
             return 0;
 
-        return AnalysisMath::wrap ((int) AnalysisMath::nearestEven (pitch), 12);
+        return AnalysisMath::wrap (Numbers::roundHalfEven (pitch), 12);
     }
 
     /** Sum of (x[j] - y[j])^2 over n values, n a multiple of 8, in eight running sums that

@@ -1,6 +1,7 @@
 #include "TempoEstimator.h"
 
 #include "AnalysisMath.h"
+#include "shared/Numbers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -516,7 +517,7 @@ float TempoEstimator::intervalAgreement (const int* attackFrames, int attackCoun
             continue;
 
         const auto beats = (float) interval / beatLag;
-        const auto nearest = juce::jlimit (1.0f, 4.0f, AnalysisMath::nearestEven (beats));
+        const auto nearest = juce::jlimit (1.0f, 4.0f, Numbers::nearestEven (beats));
         const auto deviation = (beats - nearest) / 0.09f;
         sum += std::exp (-0.5f * deviation * deviation) / nearest;
         ++pairs;

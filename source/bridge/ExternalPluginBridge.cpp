@@ -3,8 +3,7 @@
 #include "KeyScalePush.h"
 #include "ScopedVST3HostingLock.h"
 #include "TargetDiscovery.h"
-
-#include <cmath>
+#include "shared/Numbers.h"
 
 namespace
 {
@@ -43,12 +42,10 @@ namespace
         return found;
     }
 
-    /** A saved kind of any type: out-of-range values are clamped rather than refused, and a
-        huge or non-finite number must not reach an int conversion. */
+    /** A saved kind of any type: out-of-range values are clamped rather than refused. */
     int readKind (const juce::var& value)
     {
-        const auto number = static_cast<double> (value);
-        return std::isnan (number) ? 0 : (int) juce::jlimit (0.0, 3.0, number);
+        return Numbers::clampedInt (static_cast<double> (value), 0, 0, 3);
     }
 
     /** JUCE's MemoryBlock text: the byte count, a ".", then one character of its alphabet for

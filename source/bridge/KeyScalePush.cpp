@@ -128,7 +128,7 @@ void KeyScalePush::setParameterWithGesture (const ParameterValue& change)
 //==============================================================================
 KeyScalePush::Outcome KeyScalePush::push (juce::AudioProcessor& target, int kind, int rootNote, const juce::String& scaleName)
 {
-    const auto root = ((rootNote % ScaleTable::numPitchClasses) + ScaleTable::numPitchClasses) % ScaleTable::numPitchClasses;
+    const auto root = ScaleTable::pitchClassOf (rootNote);
     const auto wanted = canonicalScaleName (scaleName);
 
     const juce::StringArray rootLabels { ScaleTable::sharpNoteNames[(size_t) root], ScaleTable::flatNoteNames[(size_t) root] };

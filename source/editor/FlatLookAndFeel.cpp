@@ -2,6 +2,7 @@
 
 #include "editor/ArtworkDrawing.h"
 #include "editor/ArtworkLayout.h"
+#include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 
 #include <cmath>
@@ -219,9 +220,9 @@ void FlatLookAndFeel::drawScaleSelector (juce::Graphics& g, juce::Slider& slider
     g.setColour (juce::Colour (0xff6f6a5d));
     g.drawRoundedRectangle (bounds.reduced (1.0f), 4.0f, 1.0f);
 
-    const auto scale = (int) std::nearbyint (juce::jlimit (0.0, (double) ScaleTable::numScales - 1, slider.getValue()));
+    const auto scale = Numbers::roundHalfEven (juce::jlimit (0.0, (double) ScaleTable::numScales - 1, slider.getValue()));
     const auto row = ScaleTable::scaleDisplayRow[(size_t) scale];
-    const auto centre = (float) row * (bounds.getHeight() - 16.0f) / 5.0f + 8.0f;
+    const auto centre = (float) row * (bounds.getHeight() - 16.0f) / (float) (ScaleTable::numScales - 1) + 8.0f;
 
     g.setColour (juce::Colour (0x55ff170c));
     g.fillRoundedRectangle ({ 0.0f, centre - 8.0f, w, 16.0f }, 3.0f);

@@ -174,7 +174,7 @@ void LiveLink::sendPing (const juce::String& track, int instance)
 
 bool LiveLink::sendKeyScaleToTarget (bool toWaves, const KeyScaleSource& source)
 {
-    if (! (source.manualMode || source.keyVerified))
+    if (! (source.manualMode || source.analysis.verified))
         return false;
 
     const auto family = toWaves ? "waves" : "antares";
@@ -185,10 +185,8 @@ bool LiveLink::sendKeyScaleToTarget (bool toWaves, const KeyScaleSource& source)
         return true;
     }
 
-    const auto root = source.importedActive ? source.importedKey : source.verifiedKey;
-    const auto scale = source.importedActive ? source.importedScale : source.verifiedScale;
-
-    send (family, root, ScaleTable::scaleNames[(size_t) ScaleTable::clampRow (scale)],
+    const auto& analysis = source.analysis;
+    send (family, analysis.key, ScaleTable::scaleNames[(size_t) ScaleTable::clampRow (analysis.scale)],
           source.track, source.instance);
     return true;
 }

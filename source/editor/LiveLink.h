@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/AnalysisSnapshot.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -30,12 +32,9 @@ public:
     struct KeyScaleSource
     {
         bool manualMode = false;            // root and scale set by hand (LOCK)
-        bool keyVerified = false;           // the processor's isKeyVerified
         int selectedKey = 0;                // the hidden key selector's item index
         juce::String selectedScale;         // the hidden scale selector's text
-        bool importedActive = false;        // an imported analysis stands in for the analyser
-        int importedKey = 0, importedScale = 0;
-        int verifiedKey = 0, verifiedScale = 0;
+        AnalysisSnapshot analysis;          // the processor's analysis that counts
         juce::String track;                 // the host's track name
         int instance = 0;                   // the "linkInstance" value, rounded
     };

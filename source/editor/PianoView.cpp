@@ -23,12 +23,12 @@ bool PianoView::isBlackKey (int pitchClass) noexcept
 
 bool PianoView::isRoot (int pitchClass) const
 {
-    return keyDefinite && ((pitchClass - displayRoot) % 12 + 12) % 12 == 0;
+    return keyDefinite && ScaleTable::pitchClassOf (pitchClass - displayRoot) == 0;
 }
 
 bool PianoView::isInScale (int pitchClass) const
 {
-    const auto interval = ((pitchClass - displayRoot) % 12 + 12) % 12;
+    const auto interval = ScaleTable::pitchClassOf (pitchClass - displayRoot);
     return keyDefinite && interval != 0 && ScaleTable::containsInterval (displayScale, interval);
 }
 
@@ -54,13 +54,13 @@ void PianoView::paint (juce::Graphics& g)
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
     const auto keyW = width / (float) numWhiteKeys;
-    const auto numKeys = 12 * numOctaves;
+    const auto numKeys = ScaleTable::numPitchClasses * numOctaves;
 
     g.setFont (makeFont (9.0f, juce::Font::bold));
 
     for (int n = 0, k = 0; n < numKeys; ++n)
     {
-        const auto p = n % 12;
+        const auto p = n % ScaleTable::numPitchClasses;
         if (isBlackKey (p))
             continue;
 
@@ -80,7 +80,7 @@ void PianoView::paint (juce::Graphics& g)
 
     for (int n = 0, k = 0; n < numKeys; ++n)
     {
-        const auto p = n % 12;
+        const auto p = n % ScaleTable::numPitchClasses;
         if (! isBlackKey (p))
         {
             ++k;

@@ -1,8 +1,7 @@
 #include "ScaleLever.h"
 
+#include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
-
-#include <cmath>
 
 namespace
 {
@@ -32,7 +31,7 @@ void ScaleLever::mouseDrag (const juce::MouseEvent& e)
         return;
 
     // Half a row rounds to even, so 12 pixels stay put and 36 move two rows.
-    const auto rows = (int) std::nearbyint ((float) e.getDistanceFromDragStartY() / pixelsPerRow);
+    const auto rows = Numbers::roundHalfEven ((float) e.getDistanceFromDragStartY() / pixelsPerRow);
     selectRow (downRow + rows);
 }
 

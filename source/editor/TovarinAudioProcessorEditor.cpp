@@ -2,7 +2,9 @@
 #include "ArtworkDrawing.h"
 #include "ArtworkLayout.h"
 #include "FileImport.h"
+#include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
+#include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
@@ -54,16 +56,6 @@ namespace
         { ParameterIDs::outputTrim,    { 0.5f,  0.5f,  0.5f,  0.5f  } },
     } };
 
-    juce::StringArray toStringArray (const char* const* texts, size_t count)
-    {
-        juce::StringArray result;
-
-        for (size_t i = 0; i < count; ++i)
-            result.add (texts[i]);
-
-        return result;
-    }
-
     juce::Font linkStatusFont()
     {
         return makeFont (10.0f, juce::Font::plain);
@@ -71,7 +63,7 @@ namespace
 }
 
 const juce::StringArray TovarinAudioProcessorEditor::scaleNames
-    = toStringArray (ScaleTable::scaleNames.data(), ScaleTable::scaleNames.size());
+    (ScaleTable::scaleNames.data(), ScaleTable::numScales);
 
 const juce::StringArray TovarinAudioProcessorEditor::presetNames { "DEFAULT", "NATURAL VOCAL", "TIGHT VOCAL", "OPTICAL WARMTH" };
 
@@ -135,7 +127,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     linkStatusLabel.setText (liveLink.getStatus(), juce::dontSendNotification);
 
     // The items go in before the attachments, which select one of them.
-    keyBox.addItemList (toStringArray (ScaleTable::sharpNoteNames.data(), ScaleTable::sharpNoteNames.size()), 1);
+    keyBox.addItemList (juce::StringArray (ScaleTable::sharpNoteNames.data(), ScaleTable::numPitchClasses), 1);
     scaleBox.addItemList (scaleNames, 1);
 
     // Buttons take their caption as their name; these are told apart by another.
@@ -379,14 +371,6 @@ namespace
     {
         return { centre.x + radiusX * std::sin (angle), centre.y - radiusY * std::cos (angle) };
     }
-
-    int roundHalfEven (double x) { return (int) std::nearbyint (x); }
-
-    /** An odd cycle number means the analyser is listening. */
-    bool isListening (const TovarinAudioProcessor& p)
-    {
-        return (p.listeningAnalyzer.listenCycle.load() & 1) != 0;
-    }
 }
 
 int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs)
@@ -413,7 +397,7 @@ int TovarinAudioProcessorEditor::highlightedScaleRow (double scaleValue)
     if (! std::isfinite (scaleValue))
         return -1;
 
-    const auto scale = roundHalfEven (juce::jlimit (-1.0, (double) ScaleTable::numScales, scaleValue));
+    const auto scale = Numbers::roundHalfEven (juce::jlimit (-1.0, (double) ScaleTable::numScales, scaleValue));
     const auto& order = ScaleTable::scaleDisplayOrder;
     const auto row = std::find (order.begin(), order.end(), scale);
     return row == order.end() ? -1 : (int) std::distance (order.begin(), row);
@@ -472,12 +456,12 @@ void TovarinAudioProcessorEditor::paintDisplayTexts (juce::Graphics& g) const
 
 void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
 {
-    const auto selected = roundHalfEven (rootKnob.getValue());
+    const auto selected = Numbers::roundHalfEven (rootKnob.getValue());
     g.setFont (makeFont (14.0f, juce::Font::plain));
 
     for (int pitchClass = 0; pitchClass < ScaleTable::numPitchClasses; ++pitchClass)
     {
-        const auto angle = (float) pitchClass * rootKnobTravel / 11.0f - rootKnobTravel * 0.5f;
+        const auto angle = (float) pitchClass * rootKnobTravel / (float) (ScaleTable::numPitchClasses - 1) - rootKnobTravel * 0.5f;
         const auto centre = onCircle (rootRingCentre, rootRingRadiusX, rootRingRadiusY, angle);
         const auto x = (int) centre.x, y = (int) centre.y;
 
@@ -550,7 +534,7 @@ void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
         }
     }
 
-    const auto listening = isListening (audioProcessor);
+    const auto listening = audioProcessor.listeningAnalyzer.isListening();
     g.setColour (juce::Colour (listening ? 0xffff3021 : 0xff310c08));
     g.fillEllipse (Painted::listeningLed.toFloat());
 }
@@ -593,7 +577,7 @@ void TovarinAudioProcessorEditor::onLockClicked()
 {
     manualMode = lockToggle.getToggleState();
 
-    const auto listening = isListening (audioProcessor);
+    const auto listening = audioProcessor.listeningAnalyzer.isListening();
 
     if (! manualMode && ! audioProcessor.isKeyVerified() && ! listening)
         audioProcessor.resumeListening();
@@ -675,14 +659,9 @@ void TovarinAudioProcessorEditor::sendKeyScaleToTarget (bool toWaves)
 {
     LiveLink::KeyScaleSource source;
     source.manualMode = manualMode;
-    source.keyVerified = audioProcessor.isKeyVerified();
     source.selectedKey = keyBox.getSelectedItemIndex();
     source.selectedScale = scaleBox.getText();
-    source.importedActive = audioProcessor.importedActive.load();
-    source.importedKey = audioProcessor.importedKey.load();
-    source.importedScale = audioProcessor.importedScale.load();
-    source.verifiedKey = audioProcessor.listeningAnalyzer.verifiedKey.load();
-    source.verifiedScale = audioProcessor.listeningAnalyzer.verifiedScale.load();
+    source.analysis = audioProcessor.getAnalysisSnapshot();
     source.track = audioProcessor.trackName;
     source.instance = linkInstance();
 
@@ -718,40 +697,6 @@ namespace
     /** Share of the remaining distance the gain-reduction needle moves per tick. */
     constexpr float needleSmoothing = 0.22f;
 
-    /** The analysis the displays show: an imported result stands in for the live analyser. */
-    struct ShownAnalysis
-    {
-        explicit ShownAnalysis (const TovarinAudioProcessor& p)
-        {
-            const auto& analyser = p.listeningAnalyzer;
-
-            if (p.importedActive.load())
-            {
-                key = p.importedKey.load();
-                scale = p.importedScale.load();
-                candidateKey = p.importedCandidateKey.load();
-                candidateScale = p.importedCandidateScale.load();
-                note = p.importedNote.load();
-                bpm = p.importedBpm.load();
-                hostAssisted = p.importedHostAssisted.load();
-            }
-            else
-            {
-                key = analyser.verifiedKey.load();
-                scale = analyser.verifiedScale.load();
-                candidateKey = analyser.candidateKey.load();
-                candidateScale = analyser.candidateScale.load();
-                note = analyser.currentNote.load();
-                bpm = analyser.detectedBpm.load();
-                hostAssisted = analyser.hostAssisted.load();
-            }
-        }
-
-        int key, scale, candidateKey, candidateScale, note;
-        float bpm;
-        bool hostAssisted;
-    };
-
     juce::String oneDecimal (float value)
     {
         return juce::String (value, 1);
@@ -781,12 +726,12 @@ namespace
         if (noEstimate)
             return peak < silentPeak ? "NO INPUT | PLAY AUDIO THROUGH THIS TRACK" : "INPUT RECEIVED | GATHERING NOTES";
 
-        if (p.isKeyVerified())
+        const auto shown = p.getAnalysisSnapshot();
+
+        if (shown.verified)
             return "KEY READY | TEMPO LISTENING " + oneDecimal (seconds) + " s";
 
-        const ShownAnalysis shown (p);
-
-        if (shown.note >= 0 && (shown.candidateKey < 0 || p.getAnalysisEvidence() < candidateEvidence))
+        if (shown.note >= 0 && (shown.candidateKey < 0 || shown.evidence < candidateEvidence))
             return "NOTE " + editor.getNoteName (shown.note) + " | MORE HARMONY NEEDED";
 
         const auto levelDb = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
@@ -795,13 +740,15 @@ namespace
 
     juce::String finishedText (const TovarinAudioProcessor& p)
     {
-        if (p.isKeyVerified())
-            return "KEY ESTIMATE | PROFILE SCORE " + percent (p.getAnalysisEvidence()) + "%";
+        const auto shown = p.getAnalysisSnapshot();
 
-        if (p.isRelativeKey())
+        if (shown.verified)
+            return "KEY ESTIMATE | PROFILE SCORE " + percent (shown.evidence) + "%";
+
+        if (shown.relative)
             return "RELATIVE KEY PAIR - CHOOSE TONIC MANUALLY";
 
-        return ShownAnalysis (p).note < 0 ? "NO MUSICAL KEY - PERCUSSION / NOISE" : "NOTES FOUND - SCALE NOT RESOLVED";
+        return shown.note < 0 ? "NO MUSICAL KEY - PERCUSSION / NOISE" : "NOTES FOUND - SCALE NOT RESOLVED";
     }
 
     juce::String pitchText (const TovarinAudioProcessor& p, bool locked)
@@ -842,7 +789,7 @@ void TovarinAudioProcessorEditor::updateStatus()
             heldBackFinishingText.clear();
         }
 
-        if (isListening (audioProcessor) && ! keepStatusLine)
+        if (audioProcessor.listeningAnalyzer.isListening() && ! keepStatusLine)
             showStatus (listeningText (*this));
 
         if (analyser.verifiedEvent.exchange (false) && audioProcessor.isKeyVerified() && ! lockToggle.getToggleState())
@@ -857,7 +804,7 @@ void TovarinAudioProcessorEditor::updateStatus()
                 showStatus (finishedText (audioProcessor));
         }
 
-        if (! isListening (audioProcessor) && tuneOn && ! keepStatusLine)
+        if (! audioProcessor.listeningAnalyzer.isListening() && tuneOn && ! keepStatusLine)
             showStatus (pitchText (audioProcessor, lockToggle.getToggleState()));
     }
 
@@ -885,10 +832,10 @@ void TovarinAudioProcessorEditor::updateStatus()
 
 void TovarinAudioProcessorEditor::useDetectedScale()
 {
-    if (! audioProcessor.isKeyVerified())
-        return;
+    const auto shown = audioProcessor.getAnalysisSnapshot();
 
-    const ShownAnalysis shown (audioProcessor);
+    if (! shown.verified)
+        return;
 
     const auto setAsOneGesture = [] (juce::RangedAudioParameter& target, float normalisedValue)
     {
@@ -897,8 +844,8 @@ void TovarinAudioProcessorEditor::useDetectedScale()
         target.endChangeGesture();
     };
 
-    setAsOneGesture (parameter (ParameterIDs::key), (float) shown.key / 11.0f);
-    setAsOneGesture (parameter (ParameterIDs::scale), (float) shown.scale / 5.0f);
+    setAsOneGesture (parameter (ParameterIDs::key), (float) shown.key / (float) (ScaleTable::numPitchClasses - 1));
+    setAsOneGesture (parameter (ParameterIDs::scale), (float) shown.scale / (float) (ScaleTable::numScales - 1));
 }
 
 //==============================================================================
@@ -1098,17 +1045,17 @@ void TovarinAudioProcessorEditor::refreshDisplay()
 {
     manualMode = lockToggle.getToggleState();
 
-    const ShownAnalysis shown (audioProcessor);
+    const auto shown = audioProcessor.getAnalysisSnapshot();
     const auto fileRunning = fileWorker != nullptr;
-    const auto listening = isListening (audioProcessor);
-    const auto keyVerified = audioProcessor.isKeyVerified();
+    const auto listening = audioProcessor.listeningAnalyzer.isListening();
+    const auto keyVerified = shown.verified;
 
     const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
                                && shown.candidateKey >= 0 && shown.candidateScale >= 0
-                               && audioProcessor.getAnalysisEvidence() >= candidateEvidence;
+                               && shown.evidence >= candidateEvidence;
     const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
     const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
-    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && audioProcessor.isRelativeKey();
+    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
     const auto keyKnown = ! fileRunning && (manualMode || keyVerified);
     const auto showNote = ! fileRunning && ! keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
 
@@ -1116,9 +1063,8 @@ void TovarinAudioProcessorEditor::refreshDisplay()
 
     if (showRelativePair)
     {
-        // The relative minor lies 9 semitones above a major tonic, the relative major 3 above a minor one.
         const auto major = scale == 0;
-        keyText = getNoteName (root) + " / " + getNoteName ((root + (major ? 9 : 3)) % 12);
+        keyText = getNoteName (root) + " / " + getNoteName (KeyEstimator::relativeTonic (root, scale));
         scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
     }
     else if (keyKnown || showCandidate)

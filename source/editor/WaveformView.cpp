@@ -1,6 +1,7 @@
 #include "WaveformView.h"
 
 #include "processor/TovarinAudioProcessor.h"
+#include "shared/Numbers.h"
 
 #include <cmath>
 
@@ -17,10 +18,6 @@ namespace
     const juce::Colour gridColour { 0x224c8c91 };
     const juce::Colour dotColour { 0xfffc3527 };
     const juce::Colour outerGlow { 0x22ff170e }, innerGlow { 0x55ff261b }, lineColour { 0xffff7563 };
-
-    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-
-    int roundHalfEven (float x) noexcept { return (int) std::nearbyint (x); }
 }
 
 WaveformView::WaveformView (TovarinAudioProcessor& owner)
@@ -65,7 +62,7 @@ float WaveformView::ringMagnitude (int i) const
 {
     // An imported preview is stored in order; the live ring starts at its oldest value.
     const auto start = processor.filePreview.load() ? 0u : processor.waveformWriteCount.load();
-    return std::abs (finiteOrZero (processor.waveform[(start + (juce::uint32) i) % waveformSize].load()));
+    return std::abs (Numbers::finiteOrZero (processor.waveform[(start + (juce::uint32) i) % waveformSize].load()));
 }
 
 void WaveformView::smoothWaveform()
@@ -87,7 +84,7 @@ void WaveformView::updateSpectrum()
         const auto oldest = processor.spectrumWriteIndex.load (std::memory_order_relaxed);
 
         for (int i = 0; i < fftSize; ++i)
-            fftData[(size_t) i] = finiteOrZero (processor.spectrumBuffer[(size_t) ((i + oldest) & (fftSize - 1))]
+            fftData[(size_t) i] = Numbers::finiteOrZero (processor.spectrumBuffer[(size_t) ((i + oldest) & (fftSize - 1))]
                                                     .load (std::memory_order_relaxed));
     }
 
@@ -123,10 +120,10 @@ void WaveformView::paint (juce::Graphics& g)
     g.setColour (gridColour);
 
     for (int i = 0; i <= 12; ++i)
-        g.drawVerticalLine (roundHalfEven ((float) i * w / 12.0f), 0.0f, h);
+        g.drawVerticalLine (Numbers::roundHalfEven ((float) i * w / 12.0f), 0.0f, h);
 
     for (int i = 0; i <= 4; ++i)
-        g.drawHorizontalLine (roundHalfEven ((float) i * h / 4.0f), 0.0f, w);
+        g.drawHorizontalLine (Numbers::roundHalfEven ((float) i * h / 4.0f), 0.0f, w);
 
     const auto spectrum = showsSpectrum();
     const auto gain = autoGain (juce::jmax (0.0f, *std::max_element (displayWave.begin(), displayWave.end())));

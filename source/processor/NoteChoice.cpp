@@ -1,4 +1,5 @@
 #include "NoteChoice.h"
+#include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 
 #include <juce_core/juce_core.h>
@@ -13,7 +14,7 @@ namespace
 
     int pitchClassAbove (int note, int key) noexcept
     {
-        return ((note - key) % ScaleTable::numPitchClasses + ScaleTable::numPitchClasses) % ScaleTable::numPitchClasses;
+        return ScaleTable::pitchClassOf (note - key);
     }
 
     PitchClassSet scaleMembers (int scale) noexcept
@@ -61,7 +62,7 @@ void NoteChoice::chooseNote (float f, int key, int scale) noexcept
     const auto midi = 12.0f * std::log2 (f / 440.0f) + 69.0f;
 
     // Strictly nearer only, so of two notes at equal distance the lower one wins.
-    auto nearest = (int) std::nearbyint (midi);
+    auto nearest = Numbers::roundHalfEven (midi);
     auto bestDistance = FLT_MAX;
 
     for (int note = lowestNote; note <= highestNote; ++note)

@@ -5,16 +5,6 @@ namespace
 {
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-    juce::StringArray toStringArray (const char* const* names, size_t count)
-    {
-        juce::StringArray result;
-
-        for (size_t i = 0; i < count; ++i)
-            result.add (names[i]);
-
-        return result;
-    }
-
     void addBool (Layout& layout, const char* id, const char* name)
     {
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false));
@@ -37,8 +27,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     namespace id = ParameterIDs;
 
-    const auto keyChoices   = toStringArray (ScaleTable::sharpNoteNames.data(), ScaleTable::sharpNoteNames.size());
-    const auto scaleChoices = toStringArray (ScaleTable::scaleNames.data(), ScaleTable::scaleNames.size());
+    const juce::StringArray keyChoices   (ScaleTable::sharpNoteNames.data(), ScaleTable::numPitchClasses);
+    const juce::StringArray scaleChoices (ScaleTable::scaleNames.data(), ScaleTable::numScales);
 
     // Drawn from 0..16777213, so the default never reaches the top of the range.
     const auto linkInstanceDefault = juce::Random::getSystemRandom().nextInt (maxLinkInstance - 1) + 1;

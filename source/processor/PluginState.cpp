@@ -1,7 +1,9 @@
 #include "PluginState.h"
 #include "ParameterLayout.h"
-#include "TovarinAudioProcessor.h"
 #include "ValueTreeBlobCheck.h"
+#include "analysis/TempoEstimator.h"
+#include "shared/Numbers.h"
+#include "shared/ScaleTable.h"
 
 #include <cmath>
 #include <limits>
@@ -26,7 +28,8 @@ namespace
         constexpr int currentVersion = 1;
     }
 
-    constexpr int waveformSize = TovarinAudioProcessor::waveformSize;
+    constexpr int waveformSize = FileAnalysisResult::waveformSize;
+    constexpr int maxKey = ScaleTable::numPitchClasses - 1, maxScale = ScaleTable::numScales - 1;
 
     void removeAllChildren (juce::ValueTree& tree, const juce::Identifier& type)
     {
@@ -50,42 +53,25 @@ namespace
         return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
     }
 
-    /** The value as an int clamped to min..max, without ever converting NaN or a huge double to int. */
-    int readClampedInt (const juce::var& value, int fallback, int min, int max)
+    juce::ValueTree createAnalysisResult (const PluginState::SavedAnalysis& saved)
     {
-        const auto number = (double) value;
-        return std::isnan (number) ? fallback : (int) juce::jlimit ((double) min, (double) max, number);
-    }
-
-    juce::ValueTree createAnalysisResult (const TovarinAudioProcessor& p)
-    {
-        const auto& analyser = p.listeningAnalyzer;
-        const auto imported = p.importedActive.load();
-        const auto verified = p.isKeyVerified();
-
-        const auto key = verified ? (imported ? p.importedKey.load() : analyser.verifiedKey.load())
-                                  : (imported ? p.importedCandidateKey.load() : analyser.candidateKey.load());
-        const auto scale = verified ? (imported ? p.importedScale.load() : analyser.verifiedScale.load())
-                                    : (imported ? p.importedCandidateScale.load() : analyser.candidateScale.load());
+        const auto& r = saved.result;
 
         juce::ValueTree tree (analysisResultType);
         tree.setProperty (result::version, result::currentVersion, nullptr);
         tree.setProperty (result::completed, true, nullptr);
-        tree.setProperty (result::filePreview, p.filePreview.load(), nullptr);
-        tree.setProperty (result::hostAssisted, imported ? p.importedHostAssisted.load() : analyser.hostAssisted.load(), nullptr);
-        tree.setProperty (result::key, (int) key, nullptr);
-        tree.setProperty (result::scale, (int) scale, nullptr);
-        tree.setProperty (result::note, (int) (imported ? p.importedNote.load() : analyser.currentNote.load()), nullptr);
-        tree.setProperty (result::bpm, (double) (imported ? p.importedBpm.load() : analyser.detectedBpm.load()), nullptr);
-        tree.setProperty (result::verified, verified, nullptr);
-        tree.setProperty (result::relative, p.isRelativeKey(), nullptr);
-        tree.setProperty (result::evidence, (double) p.getAnalysisEvidence(), nullptr);
-
-        // A live ring is written oldest first; a preview already starts at index 0.
-        const auto start = p.filePreview.load() ? 0u : p.waveformWriteCount.load();
+        tree.setProperty (result::filePreview, saved.filePreview, nullptr);
+        tree.setProperty (result::hostAssisted, saved.hostAssisted, nullptr);
+        tree.setProperty (result::key, r.key, nullptr);
+        tree.setProperty (result::scale, r.scale, nullptr);
+        tree.setProperty (result::note, r.note, nullptr);
+        tree.setProperty (result::bpm, (double) r.bpm, nullptr);
+        tree.setProperty (result::verified, r.verified, nullptr);
+        tree.setProperty (result::relative, r.relative, nullptr);
+        tree.setProperty (result::evidence, (double) r.evidence, nullptr);
 
         for (int i = 0; i < waveformSize; ++i)
-            tree.setProperty (result::wave (i), (double) p.waveform[(start + (uint32_t) i) % waveformSize].load(), nullptr);
+            tree.setProperty (result::wave (i), (double) r.waveform[(size_t) i], nullptr);
 
         return tree;
     }
@@ -99,9 +85,9 @@ namespace
         if (! version.isInt() || (int) version != result::currentVersion)
             return false;
 
-        if (! PluginState::isIntegralInRange (ar, result::key, 11)
-            || ! PluginState::isIntegralInRange (ar, result::scale, 5)
-            || ! PluginState::isIntegralInRange (ar, result::note, 11))
+        if (! PluginState::isIntegralInRange (ar, result::key, maxKey)
+            || ! PluginState::isIntegralInRange (ar, result::scale, maxScale)
+            || ! PluginState::isIntegralInRange (ar, result::note, maxKey))
             return false;
 
         const auto key = (int) ar[result::key];
@@ -128,7 +114,7 @@ namespace
         return ! ((verified || relative) && key < 0) && ! (verified && relative);
     }
 
-    void applyAnalysisResult (TovarinAudioProcessor& p, const juce::ValueTree& ar)
+    PluginState::SavedAnalysis readAnalysisResult (const juce::ValueTree& ar)
     {
         const auto readIndex = [&] (const juce::Identifier& name, int max)
         {
@@ -136,35 +122,34 @@ namespace
             return juce::isPositiveAndNotGreaterThan (value, max) ? value : -1;
         };
 
-        const auto k = readIndex (result::key, 11);
-        const auto s = readIndex (result::scale, 5);
-        const auto n = readIndex (result::note, 11);
-        const auto v = (bool) ar[result::verified] && k >= 0 && s >= 0;
-        const auto r = (bool) ar[result::relative] && k >= 0 && s >= 0;
-        const auto e = juce::jlimit (0.0f, 1.0f, (float) (double) ar[result::evidence]);
-        const auto bpm = (double) ar[result::bpm];
-        const auto b = TempoEstimator::isInTempoRange (bpm) ? (float) bpm : 0.0f;
+        PluginState::SavedAnalysis saved;
+        auto& r = saved.result;
+        r.completed = true;
+        r.key = readIndex (result::key, maxKey);
+        r.scale = readIndex (result::scale, maxScale);
+        r.note = readIndex (result::note, maxKey);
+        r.verified = (bool) ar[result::verified] && r.key >= 0 && r.scale >= 0;
+        r.relative = (bool) ar[result::relative] && r.key >= 0 && r.scale >= 0;
+        r.evidence = juce::jlimit (0.0f, 1.0f, (float) (double) ar[result::evidence]);
 
-        std::array<float, waveformSize> w {};
+        const auto bpm = (double) ar[result::bpm];
+        r.bpm = TempoEstimator::isInTempoRange (bpm) ? (float) bpm : 0.0f;
+
         for (int i = 0; i < waveformSize; ++i)
         {
             const auto value = (double) ar.getProperty (result::wave (i), 0.0);
-            w[(size_t) i] = isFiniteFloat (value) ? (float) value : 0.0f;
+            r.waveform[(size_t) i] = isFiniteFloat (value) ? (float) value : 0.0f;
         }
 
-        p.applyAnalysisResult (w.data(), waveformSize, b, v || r ? k : -1, s, r);
-        p.importedCandidateKey.exchange (k);
-        p.importedCandidateScale.exchange (s);
-        p.importedNote.exchange (n);
-        p.importedEvidence.exchange (e);
-        p.filePreview.exchange ((bool) ar[result::filePreview]);
-        p.importedHostAssisted.exchange ((bool) ar[result::hostAssisted]);
+        saved.filePreview = (bool) ar[result::filePreview];
+        saved.hostAssisted = (bool) ar[result::hostAssisted];
+        return saved;
     }
 
     // JUCE's parameter state binds every direct child whose "id" names a parameter, whatever its
     // type. A value that is not a finite float would reach the audio path through the parameter;
     // without it the parameter keeps its default.
-    void dropNonFiniteParameterValues (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+    void dropNonFiniteParameterValues (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
     {
         for (auto child : tree)
             if (child.hasProperty (valueProperty) && ! isFiniteFloat ((double) child[valueProperty])
@@ -184,49 +169,48 @@ bool PluginState::isIntegralInRange (const juce::ValueTree& tree, const juce::Id
     return number == std::floor (number) && number >= -1.0 && number <= (double) max;
 }
 
-void PluginState::save (TovarinAudioProcessor& p, juce::MemoryBlock& destData)
+void PluginState::write (const Contents& state, juce::MemoryBlock& destData)
 {
-    auto tree = p.parameters.copyState();
-    tree.setProperty (editorSizeModeProperty, (int) p.editorSizeMode.load(), nullptr);
+    auto tree = state.parameters.createCopy();
+    tree.setProperty (editorSizeModeProperty, state.editorSizeMode, nullptr);
 
     // Every copy goes, so a blob that arrived with duplicates cannot keep a stale one.
     removeAllChildren (tree, hostedTargetType);
-    tree.appendChild (p.targetBridge.getState(), nullptr);
+    tree.appendChild (state.hostedTarget, nullptr);
 
     removeAllChildren (tree, analysisResultType);
-    if (p.isKeyVerified() || p.importedActive.load() || p.listeningAnalyzer.hasFinished())
-        tree.appendChild (createAnalysisResult (p), nullptr);
+    if (state.analysis.has_value())
+        tree.appendChild (createAnalysisResult (*state.analysis), nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     tree.writeToStream (stream);
 }
 
-void PluginState::restore (TovarinAudioProcessor& p, const void* data, int sizeInBytes)
+std::optional<PluginState::Contents> PluginState::read (const void* data, int sizeInBytes,
+                                                        const juce::AudioProcessorValueTreeState& parameters)
 {
     // JUCE's reader trusts the blob; a blob it cannot take safely is unreadable.
     if (data == nullptr || sizeInBytes <= 0 || ! ValueTreeBlobCheck::isSafeToRead (data, (size_t) sizeInBytes))
-        return;
+        return {};
 
     auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
 
     if (! tree.isValid())
-        return;
+        return {};
 
-    p.editorSizeMode.exchange (readClampedInt (tree.getProperty (editorSizeModeProperty, 1), 1, 0, 2));
+    Contents state;
+    state.editorSizeMode = Numbers::clampedInt ((double) tree.getProperty (editorSizeModeProperty, 1), 1, 0, 2);
 
     if (! tree.getChildWithProperty (idProperty, ParameterIDs::voiceType).isValid())
         tree.appendChild (juce::ValueTree (paramType, { { idProperty, ParameterIDs::voiceType }, { valueProperty, 0.0 } }), nullptr);
 
-    dropNonFiniteParameterValues (p.parameters, tree);
-    p.parameters.replaceState (tree);
-    p.targetBridge.restoreState (tree.getChildWithName (hostedTargetType));
-
-    p.importedActive.exchange (false);
-    p.filePreview.exchange (false);
-    p.importedHostAssisted.exchange (false);
-    p.listeningAnalyzer.startListening();
+    dropNonFiniteParameterValues (parameters, tree);
+    state.parameters = tree;
+    state.hostedTarget = tree.getChildWithName (hostedTargetType);
 
     const auto ar = tree.getChildWithName (analysisResultType);
     if (isAcceptableAnalysisResult (ar))
-        applyAnalysisResult (p, ar);
+        state.analysis = readAnalysisResult (ar);
+
+    return state;
 }

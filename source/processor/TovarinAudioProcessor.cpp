@@ -2,6 +2,9 @@
 #include "ParameterLayout.h"
 #include "PluginState.h"
 #include "editor/TovarinAudioProcessorEditor.h"
+#include "shared/Numbers.h"
+#include "shared/ScaleTable.h"
+#include "shared/StereoDetection.h"
 
 TovarinAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
     : tuneOn (*state.getRawParameterValue (ParameterIDs::tuneOn)),
@@ -146,8 +149,10 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
     BlockSettings settings {};
     settings.bypassed = bypassArgument || isOn (raw.bypass);
 
+    // Under the manual lock the analysis has no say.
     const auto scaleLock = isOn (raw.scaleLock);
-    const auto keyDefinite = scaleLock || isKeyVerified();
+    const auto analysis = scaleLock ? AnalysisSnapshot {} : getAnalysisSnapshot();
+    const auto keyDefinite = scaleLock || analysis.verified;
 
     settings.tuneOn = isOn (raw.tuneOn);
     settings.correctionActive = ! settings.bypassed && settings.tuneOn && keyDefinite;
@@ -160,21 +165,16 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
 
     if (scaleLock)
     {
-        settings.key = juce::jlimit (0, 11, (int) std::nearbyint (raw.key.load()));
-        settings.scale = (int) std::nearbyint (raw.scale.load());
-    }
-    else if (importedActive.load())
-    {
-        settings.key = importedKey.load();
-        settings.scale = importedScale.load();
+        settings.key = juce::jlimit (0, ScaleTable::numPitchClasses - 1, Numbers::roundHalfEven (raw.key.load()));
+        settings.scale = Numbers::roundHalfEven (raw.scale.load());
     }
     else
     {
-        settings.key = listeningAnalyzer.verifiedKey.load();
-        settings.scale = listeningAnalyzer.verifiedScale.load();
+        settings.key = analysis.key;
+        settings.scale = analysis.scale;
     }
 
-    settings.scale = juce::jlimit (0, 5, settings.scale);
+    settings.scale = ScaleTable::clampRow (settings.scale);
 
     const auto retune = raw.retune.load() / 100.0;
     const auto humanize = raw.humanize.load() / 100.0;
@@ -201,22 +201,7 @@ TovarinAudioProcessor::BlockSettings TovarinAudioProcessor::readBlockSettings (b
 
 int TovarinAudioProcessor::chooseDetectionChannel (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (buffer.getNumChannels() < 2)
-        return 0;
-
-    const auto* left = buffer.getReadPointer (0);
-    const auto* right = buffer.getReadPointer (1);
-    double sumSquared = 0.0, leftSquared = 0.0, rightSquared = 0.0;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto sum = left[i] + right[i];
-        sumSquared += sum * sum;
-        leftSquared += left[i] * left[i];
-        rightSquared += right[i] * right[i];
-    }
-
-    return sumSquared < 0.2 * (leftSquared + rightSquared) ? 0 : -1;
+    return StereoDetection::usesMidSignal (buffer, numSamples) ? -1 : 0;
 }
 
 void TovarinAudioProcessor::writeDisplayRings (float detectionSample) noexcept
@@ -231,8 +216,6 @@ void TovarinAudioProcessor::writeDisplayRings (float detectionSample) noexcept
 
 namespace
 {
-    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-
     // The largest magnitude over all channels; a non-finite sample counts as silence.
     float inputPeakOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     {
@@ -246,7 +229,7 @@ namespace
             const auto* samples = buffer.getReadPointer (c);
 
             for (int i = 0; i < numSamples; ++i)
-                peak = juce::jmax (peak, std::abs (finiteOrZero (samples[i])));
+                peak = juce::jmax (peak, std::abs (Numbers::finiteOrZero (samples[i])));
         }
 
         return peak;
@@ -283,8 +266,8 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto left = finiteOrZero (inLeft[i]);
-        const auto right = numChannels > 1 ? finiteOrZero (inRight[i]) : left;
+        const auto left = Numbers::finiteOrZero (inLeft[i]);
+        const auto right = numChannels > 1 ? Numbers::finiteOrZero (inRight[i]) : left;
 
         const auto tIn = inputTrimGain.getNextValue();
         const auto tOut = outputTrimGain.getNextValue();
@@ -294,7 +277,7 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
 
         // A non-finite input sample would leave the detector dead and reach the editor and the
         // saved state, so the detection path takes silence in its place.
-        const auto det = finiteOrZero ((detChannel >= 0 ? inLeft[i] : (inRight[i] + inLeft[i]) * 0.5f) * tIn);
+        const auto det = Numbers::finiteOrZero ((detChannel >= 0 ? inLeft[i] : (inRight[i] + inLeft[i]) * 0.5f) * tIn);
 
         // Tested per sample: a preview applied meanwhile must not be overwritten by the rest of the block.
         if (! filePreview.load())
@@ -406,12 +389,65 @@ void TovarinAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void TovarinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    PluginState::save (*this, destData);
+    PluginState::Contents state;
+    state.parameters = parameters.copyState();
+    state.editorSizeMode = editorSizeMode.load();
+    state.hostedTarget = targetBridge.getState();
+    state.analysis = getAnalysisToSave();
+    PluginState::write (state, destData);
 }
 
 void TovarinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    PluginState::restore (*this, data, sizeInBytes);
+    const auto state = PluginState::read (data, sizeInBytes, parameters);
+
+    if (! state.has_value())
+        return;
+
+    editorSizeMode.exchange (state->editorSizeMode);
+    parameters.replaceState (state->parameters);
+    targetBridge.restoreState (state->hostedTarget);
+
+    // Whatever the state holds, the import it replaces goes and live listening starts afresh;
+    // a saved result then takes over from it.
+    resumeListening();
+
+    if (const auto& saved = state->analysis)
+    {
+        applyFileAnalysisResult (saved->result);
+        filePreview.exchange (saved->filePreview);
+        importedHostAssisted.exchange (saved->hostAssisted);
+    }
+}
+
+std::optional<PluginState::SavedAnalysis> TovarinAudioProcessor::getAnalysisToSave() const
+{
+    const auto analysis = getAnalysisSnapshot();
+
+    // Worth keeping: a definite key, an import, or a cycle that came to its end.
+    if (! (analysis.verified || analysis.imported || listeningAnalyzer.hasFinished()))
+        return {};
+
+    PluginState::SavedAnalysis saved;
+    auto& result = saved.result;
+    result.completed = true;
+    result.key = analysis.verified ? analysis.key : analysis.candidateKey;
+    result.scale = analysis.verified ? analysis.scale : analysis.candidateScale;
+    result.note = analysis.note;
+    result.verified = analysis.verified;
+    result.relative = analysis.relative;
+    result.bpm = analysis.bpm;
+    result.evidence = analysis.evidence;
+
+    // A live ring is saved oldest first; a preview already starts at index 0.
+    saved.filePreview = filePreview.load();
+    const auto start = saved.filePreview ? 0u : waveformWriteCount.load();
+
+    for (size_t i = 0; i < result.waveform.size(); ++i)
+        result.waveform[i] = waveform[(start + (uint32_t) i) % waveformSize].load();
+
+    saved.hostAssisted = analysis.hostAssisted;
+    return saved;
 }
 
 //==============================================================================
@@ -443,8 +479,8 @@ void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count,
         waveform[(size_t) i].store (values[juce::jlimit (0, count - 1, (int) ((int64_t) i * count / waveformSize))]);
 
     importedBpm.exchange (bpm > 0.0f ? juce::jlimit (TempoEstimator::minimumBpm, TempoEstimator::maximumBpm, bpm) : 0.0f);
-    importedKey.exchange (((key % 12) + 12) % 12);
-    importedScale.exchange (scale < 0 ? 0 : juce::jmin (scale, 5));
+    importedKey.exchange (ScaleTable::pitchClassOf (key));
+    importedScale.exchange (ScaleTable::clampRow (scale));
 
     // Published before the import turns active, so an undecided relative pair never counts
     // as verified, not even for one block.
@@ -465,33 +501,44 @@ void TovarinAudioProcessor::resumeListening()
     listeningAnalyzer.startListening();
 }
 
-bool TovarinAudioProcessor::isLiveKeyVerified() const noexcept
+AnalysisSnapshot TovarinAudioProcessor::getAnalysisSnapshot() const noexcept
 {
-    return listeningAnalyzer.isKeyVerified();
+    if (! importedActive.load())
+        return listeningAnalyzer.getSnapshot();
+
+    AnalysisSnapshot snapshot;
+    snapshot.imported = true;
+    snapshot.key = importedKey.load();
+    snapshot.scale = importedScale.load();
+    snapshot.candidateKey = importedCandidateKey.load();
+    snapshot.candidateScale = importedCandidateScale.load();
+    snapshot.note = importedNote.load();
+
+    // The relative flag is published before the key's validity, so reading them in the
+    // opposite order never pairs a new valid key with an old flag.
+    const auto keyValid = importedKeyValid.load();
+    snapshot.relative = importedRelative.load();
+    snapshot.verified = keyValid && ! snapshot.relative;
+
+    snapshot.evidence = importedEvidence.load();
+    snapshot.bpm = importedBpm.load();
+    snapshot.hostAssisted = importedHostAssisted.load();
+    return snapshot;
 }
 
 bool TovarinAudioProcessor::isKeyVerified() const noexcept
 {
-    if (importedActive.load())
-        return importedKeyValid.load() && ! importedRelative.load();
-
-    return isLiveKeyVerified();
+    return getAnalysisSnapshot().verified;
 }
 
 bool TovarinAudioProcessor::isRelativeKey() const noexcept
 {
-    if (importedActive.load())
-        return importedRelative.load();
-
-    return listeningAnalyzer.hasFinished() && listeningAnalyzer.relativeUnresolved.load();
+    return getAnalysisSnapshot().relative;
 }
 
 float TovarinAudioProcessor::getAnalysisEvidence() const noexcept
 {
-    if (importedActive.load())
-        return importedEvidence.load();
-
-    return isLiveKeyVerified() ? listeningAnalyzer.verifiedScore.load() : listeningAnalyzer.keyScore.load();
+    return getAnalysisSnapshot().evidence;
 }
 
 //==============================================================================

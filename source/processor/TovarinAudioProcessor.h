@@ -8,6 +8,7 @@
 #include "PeakCompressor.h"
 #include "PitchDetector.h"
 #include "PitchShiftVoice.h"
+#include "PluginState.h"
 #include "analysis/ListeningAnalyzer.h"
 #include "bridge/ExternalPluginBridge.h"
 
@@ -60,12 +61,15 @@ public:
     void applyFileAnalysisResult (const FileAnalysisResult&);
     void resumeListening();
 
+    /** The analysis that counts: the active imported result, else the live analyser's. */
+    AnalysisSnapshot getAnalysisSnapshot() const noexcept;
+
     bool isKeyVerified() const noexcept;
+    bool isRelativeKey() const noexcept;
+    float getAnalysisEvidence() const noexcept;
 
     /** 0 to detect on the left channel alone (the channels largely cancel), -1 for their average. */
     static int chooseDetectionChannel (const juce::AudioBuffer<float>&, int numSamples) noexcept;
-    bool isRelativeKey() const noexcept;
-    float getAnalysisEvidence() const noexcept;
 
     //==============================================================================
     static constexpr int waveformSize = 256;
@@ -144,7 +148,8 @@ private:
     void writeDisplayRings (float detectionSample) noexcept;
     bool isPrepared() const noexcept { return ! voicedFlagDelay.empty(); }
 
-    bool isLiveKeyVerified() const noexcept;
+    /** The analysis result the state keeps, when there is one worth keeping. */
+    std::optional<PluginState::SavedAnalysis> getAnalysisToSave() const;
 
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
 

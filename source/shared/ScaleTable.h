@@ -25,6 +25,12 @@ struct ScaleTable
     static constexpr std::array<int, numScales> scaleDisplayOrder { 3, 2, 0, 1, 4, 5 };
     static constexpr std::array<int, numScales> scaleDisplayRow { 2, 3, 1, 0, 4, 5 };
 
+    /** The pitch class of any note number or interval, negative ones included: -1 gives 11. */
+    static constexpr int pitchClassOf (int note) noexcept
+    {
+        return ((note % numPitchClasses) + numPitchClasses) % numPitchClasses;
+    }
+
     /** Clamps a scale index to a valid row: below 0 reads Major, above 5 reads Whole Tone. */
     static constexpr int clampRow (int scaleIndex) noexcept
     {

@@ -79,7 +79,7 @@ TEST_F (DisplayRefresh, LabelsAndButtonsFollowTheKeysSource)
         EXPECT_EQ (e.sendWavesButton.isEnabled(), c.sendEnabled);
         EXPECT_EQ (e.sendAntaresButton.isEnabled(), c.sendEnabled);
 
-        const auto listening = (c.scene.cycle & 1) != 0;
+        const auto listening = ListeningAnalyzer::isOpen (c.scene.cycle);
         EXPECT_EQ (e.listenButton.getToggleState(), listening);
         EXPECT_EQ (e.listenButton.getButtonText(), listening ? "LISTENING" : "LISTEN");
 

@@ -194,14 +194,14 @@ TEST_F (LeverAndDrag, InteractionWithRootOrScaleStopsListeningBeforeTheChange)
 {
     openEditor();
     processor.listeningAnalyzer.startListening();
-    ASSERT_EQ (processor.listeningAnalyzer.listenCycle.load() & 1, 1);
+    ASSERT_TRUE (processor.listeningAnalyzer.isListening());
 
     bool manualBeforeChange = false;
     editor->rootKnob.onValueChange = [&] { manualBeforeChange = editor->manualMode && raw (id::scaleLock) == 1.0f; };
     play (editor->rootKnob, { wheelUp() });
 
     EXPECT_TRUE (manualBeforeChange);
-    EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load() & 1, 0);
+    EXPECT_FALSE (processor.listeningAnalyzer.isListening());
     EXPECT_EQ (editor->listenerStatusLabel.getText(), "MANUAL SCALE");
 }
 

@@ -116,21 +116,21 @@ TEST_F (LiveLinkTest, RequestsTravelByteForByte)
     manual.manualMode = true;
     manual.selectedKey = 9;
     manual.selectedScale = "Harmonic Minor";
-    manual.verifiedKey = 2;             // ignored while the key is set by hand
+    manual.analysis.key = 2;            // ignored while the key is set by hand
     manual.track = juce::String::fromUTF8 ("Lead \"Vox\" \xc3\xa9");
     manual.instance = 4242;
 
-    Source live;
-    live.keyVerified = true;
-    live.verifiedKey = 2;
-    live.verifiedScale = 1;
-    live.importedKey = 7;               // ignored while no import is active
-    live.track = "Vocals";
-    live.instance = 16777215;
+    Source verified;
+    verified.analysis.verified = true;
+    verified.analysis.key = 2;
+    verified.analysis.scale = 1;
+    verified.analysis.candidateKey = 7; // ignored once the key is verified
+    verified.track = "Vocals";
+    verified.instance = 16777215;
 
-    auto imported = live;
-    imported.importedActive = true;
-    imported.importedScale = 9;         // limited to the last scale
+    auto beyondTheTable = verified;
+    beyondTheTable.analysis.key = 7;
+    beyondTheTable.analysis.scale = 9;  // limited to the last scale
 
     const auto neither = Source {};
 
@@ -151,10 +151,10 @@ TEST_F (LiveLinkTest, RequestsTravelByteForByte)
           "{\r\n  \"protocol\": \"NUBRA_LIVE_2\",\r\n  \"request\": \"4\",\r\n  \"family\": \"waves\",\r\n"
           "  \"root\": 9,\r\n  \"scale\": \"Harmonic Minor\",\r\n  \"track\": \"Lead \\\"Vox\\\" \\u00e9\",\r\n"
           "  \"instance\": 4242\r\n}" },
-        { "SEND TO ANTARES with a verified key", [&] { EXPECT_TRUE (link.sendKeyScaleToTarget (false, live)); },
+        { "SEND TO ANTARES with a verified key", [&] { EXPECT_TRUE (link.sendKeyScaleToTarget (false, verified)); },
           "{\r\n  \"protocol\": \"NUBRA_LIVE_2\",\r\n  \"request\": \"5\",\r\n  \"family\": \"antares\",\r\n"
           "  \"root\": 2,\r\n  \"scale\": \"Minor\",\r\n  \"track\": \"Vocals\",\r\n  \"instance\": 16777215\r\n}" },
-        { "SEND TO WAVES with an imported key", [&] { EXPECT_TRUE (link.sendKeyScaleToTarget (true, imported)); },
+        { "SEND TO WAVES with a scale beyond the table", [&] { EXPECT_TRUE (link.sendKeyScaleToTarget (true, beyondTheTable)); },
           "{\r\n  \"protocol\": \"NUBRA_LIVE_2\",\r\n  \"request\": \"6\",\r\n  \"family\": \"waves\",\r\n"
           "  \"root\": 7,\r\n  \"scale\": \"Whole Tone\",\r\n  \"track\": \"Vocals\",\r\n  \"instance\": 16777215\r\n}" },
     };
@@ -450,9 +450,9 @@ namespace
             EXPECT_EQ (link.getStatus(), "NUBRA_Link 2 ready");
 
             LiveLink::KeyScaleSource source;
-            source.keyVerified = true;
-            source.verifiedKey = 4;
-            source.verifiedScale = 0;
+            source.analysis.verified = true;
+            source.analysis.key = 4;
+            source.analysis.scale = 0;
             ASSERT_TRUE (link.sendKeyScaleToTarget (true, source));
 
             const auto request = juce::JSON::parse (bytesOf (script.receiveRequest()));

@@ -203,3 +203,64 @@ TEST (ImportedAnalysis, LiveAnswersComeFromTheAnalyser)
     EXPECT_FALSE (processor.isKeyVerified());
     EXPECT_FALSE (processor.isRelativeKey());
 }
+
+// Every field of the analysis that counts comes from the import while it is active, else from
+// the analyser; the live cycle here is verified and the import an undecided relative pair.
+TEST (ImportedAnalysis, SnapshotTakesEveryFieldFromTheActiveImportElseFromTheAnalyser)
+{
+    TovarinAudioProcessor processor;
+    auto& analyser = processor.listeningAnalyzer;
+    analyser.verifiedKey = 2;
+    analyser.verifiedScale = 3;
+    analyser.candidateKey = 4;
+    analyser.candidateScale = 0;
+    analyser.currentNote = 6;
+    analyser.verifiedCycle = 2;                       // the open cycle 3 has tag 2
+    analyser.relativeUnresolved = true;               // not relative while the cycle is open
+    analyser.verifiedScore = 0.9f;
+    analyser.keyScore = 0.3f;
+    analyser.detectedBpm = 100.0f;
+    analyser.hostAssisted = true;
+
+    processor.importedKey = 7;
+    processor.importedScale = 5;
+    processor.importedCandidateKey = 8;
+    processor.importedCandidateScale = 1;
+    processor.importedNote = 10;
+    processor.importedKeyValid = true;
+    processor.importedRelative = true;
+    processor.importedEvidence = 0.55f;
+    processor.importedBpm = 132.0f;
+    processor.importedHostAssisted = false;
+
+    struct Row { const char* field; std::function<double (const AnalysisSnapshot&)> read; double live, imported; };
+
+    const std::vector<Row> rows
+    {
+        { "key",             [] (auto& s) { return s.key; },            2,    7 },
+        { "scale",           [] (auto& s) { return s.scale; },          3,    5 },
+        { "candidate key",   [] (auto& s) { return s.candidateKey; },   4,    8 },
+        { "candidate scale", [] (auto& s) { return s.candidateScale; }, 0,    1 },
+        { "note",            [] (auto& s) { return s.note; },           6,    10 },
+        { "verified",        [] (auto& s) { return s.verified; },       1,    0 },
+        { "relative",        [] (auto& s) { return s.relative; },       0,    1 },
+        { "evidence",        [] (auto& s) { return s.evidence; },       0.9,  0.55 },
+        { "bpm",             [] (auto& s) { return s.bpm; },            100,  132 },
+        { "host-assisted",   [] (auto& s) { return s.hostAssisted; },   1,    0 },
+        { "imported",        [] (auto& s) { return s.imported; },       0,    1 },
+    };
+
+    for (const auto imported : { false, true })
+    {
+        SCOPED_TRACE (imported ? "imported" : "live");
+        processor.importedActive = imported;
+        const auto snapshot = processor.getAnalysisSnapshot();
+
+        for (const auto& row : rows)
+            EXPECT_FLOAT_EQ ((float) row.read (snapshot), (float) (imported ? row.imported : row.live)) << row.field;
+
+        EXPECT_EQ (processor.isKeyVerified(), snapshot.verified);
+        EXPECT_EQ (processor.isRelativeKey(), snapshot.relative);
+        EXPECT_EQ (processor.getAnalysisEvidence(), snapshot.evidence);
+    }
+}
