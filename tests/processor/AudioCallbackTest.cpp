@@ -502,14 +502,14 @@ TEST_F (AudioCallback, EachSettingOfTheMixReachesTheOutput)
 {
     const auto run = [] (const Settings& settings)
     {
-        const auto processor = makeCorrecting (settings);
-        auto buffer = makeSungTone (452.0, correctedLength (*processor));
-        processInBlocks (*processor, buffer);
+        const auto correcting = makeCorrecting (settings);
+        auto buffer = makeSungTone (452.0, correctedLength (*correcting));
+        processInBlocks (*correcting, buffer);
 
         const auto formantOn = std::any_of (settings.begin(), settings.end(), [] (const auto& setting)
                                             { return setting.first == ParameterIDs::formant && setting.second > 0.5f; });
-        EXPECT_EQ (processor->correctionVoice.stretch.getFormantCompensation(), formantOn);
-        EXPECT_TRUE (processor->harmonyVoice.stretch.getFormantCompensation());
+        EXPECT_EQ (correcting->correctionVoice.stretch.getFormantCompensation(), formantOn);
+        EXPECT_TRUE (correcting->harmonyVoice.stretch.getFormantCompensation());
         return buffer;
     };
 

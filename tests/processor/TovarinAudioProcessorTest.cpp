@@ -110,7 +110,9 @@ TEST (TovarinAudioProcessor, SurvivesOverridesInAnyOrder)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
 
                 if (! prepared)
+                {
                     ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i)) << "channel " << c << " sample " << i;
+                }
             }
         }
     };
