@@ -62,7 +62,7 @@ namespace
 
             const auto kick = beatInBar % 2 == 0 ? 0.5 * std::sin (twoPi * (50.0 * sinceBeat + 60.0 * (1.0 - std::exp (-30.0 * sinceBeat)) / 30.0))
                                                         * std::exp (-12.0 * sinceBeat)
-                                                  : 0.0;
+                                                 : 0.0;
             const auto snare = beatInBar % 2 == 1 ? 0.25 * snareNoise * std::exp (-18.0 * sinceBeat) : 0.0;
             const auto hat = 0.06 * hatNoise * std::exp (-60.0 * sinceEighth);
 

@@ -15,5 +15,5 @@ struct AnalysisBlock
     float samples24k[samples24kCount] {};
     float residualPower = 0.0f;
     int64_t cycle = 0;      // the open listening cycle the block was produced under
-    uint64_t sequence = 0;  // number within its cycle from 0, lost blocks included
+    uint64_t sequence = 0;   // number within its cycle from 0, lost blocks included
 };

@@ -212,7 +212,7 @@ KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int 
     }
 
     if (result.key < 0)
-        return result; // only a non-finite chroma gets here
+        return result;   // only a non-finite chroma gets here
 
     result.keyScore = best;
     result.keyMargin = best - second;

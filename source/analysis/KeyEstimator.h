@@ -48,7 +48,7 @@ struct KeyEstimator
         const double* chromaBSums = nullptr;          // 12 values
         uint64_t chromaFrames = 0;
         uint64_t monoFrames = 0;
-        const uint64_t* stableNoteHistogram = nullptr; // 12 values
+        const uint64_t* stableNoteHistogram = nullptr;   // 12 values
 
         bool wholeFileMode = false;
     };

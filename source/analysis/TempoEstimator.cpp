@@ -10,7 +10,7 @@
 
 namespace
 {
-    constexpr float framesPerMinute = 6000.0f; // 10-ms frames: a beat of L frames is 6000 / L BPM
+    constexpr float framesPerMinute = 6000.0f;   // 10-ms frames: a beat of L frames is 6000 / L BPM
 
     constexpr int fluxChannel = 2;
     constexpr int fluxMinimumFrames = 300;
@@ -270,7 +270,7 @@ int TempoEstimator::copyHistory (const OnsetHistory& history) noexcept
 int TempoEstimator::findAttacks (int frames) noexcept
 {
     constexpr float attackLevel = 0.8f;
-    constexpr int minimumSpacing = 12; // more than 120 ms between attacks
+    constexpr int minimumSpacing = 12;   // more than 120 ms between attacks
 
     attacks.clear();
     int lastAttack = -50;

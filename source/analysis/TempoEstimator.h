@@ -11,7 +11,7 @@ struct TempoEstimate
     float bpm = 0.0f;          // 0 for none, else TempoEstimator::minimumBpm .. maximumBpm
     float score = 0.0f;        // strength of the proposal
     bool rhythmic = false;     // bpm above 0
-    bool hostAssisted = false; // the host tempo chose between half and double time
+    bool hostAssisted = false;   // the host tempo chose between half and double time
 };
 
 /** Tempo estimation over the onset history of a listening cycle: a spectral-flux estimator
@@ -25,7 +25,7 @@ public:
 
     static constexpr bool isInTempoRange (double bpm) noexcept { return bpm >= minimumBpm && bpm <= maximumBpm; }
 
-    static constexpr int historyFrames = 3200; // 10-ms onset frames: 32 s
+    static constexpr int historyFrames = 3200;   // 10-ms onset frames: 32 s
     static constexpr int channels = 4;         // low band, mid band, mel flux, residual
     static constexpr int curveSize = 451;      // largest lag of the combined autocorrelation
 
@@ -84,7 +84,7 @@ private:
                              const std::array<float, channels>& variances) noexcept;
     bool attacksAreRegular() const noexcept;
 
-    std::array<std::vector<float>, channels> onsets; // history copy, centred per channel
+    std::array<std::vector<float>, channels> onsets;   // history copy, centred per channel
     std::vector<float> flux, fluxWindow, windowed, envelope;
     std::vector<double> powerPrefix;
     std::vector<int> attacks;

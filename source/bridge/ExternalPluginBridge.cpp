@@ -55,7 +55,7 @@ namespace
     std::optional<juce::MemoryBlock> decodeBlock (const juce::String& text)
     {
         static constexpr auto alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-        static constexpr auto maxCountDigits = 15; // keeps the arithmetic below far from overflow
+        static constexpr auto maxCountDigits = 15;   // keeps the arithmetic below far from overflow
 
         const auto dot = text.indexOfChar ('.');
 
@@ -101,7 +101,7 @@ namespace
         };
 
         const auto requested = kind == TargetKind::wavesTuneRealTimeMono ? juce::AudioChannelSet::mono()
-                                                                                   : juce::AudioChannelSet::stereo();
+                                                                         : juce::AudioChannelSet::stereo();
 
         if (! applyToMainBuses (requested))
         {
@@ -183,7 +183,7 @@ private:
     }
 
     Shared& shared;
-    std::optional<juce::MessageManagerLock> messageManagerLock; // let go after the shared lock
+    std::optional<juce::MessageManagerLock> messageManagerLock;   // let go after the shared lock
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTargetLock)
 };
@@ -284,7 +284,7 @@ void ExternalPluginBridge::process (juce::AudioBuffer<float>& buffer, juce::Midi
     if (outs < 1)
         return;
 
-    juce::MidiBuffer targetMidi; // empty: creating and clearing it never allocates
+    juce::MidiBuffer targetMidi;   // empty: creating and clearing it never allocates
 
     for (int start = 0; start < numSamples; start += s.blockSize)
     {
@@ -434,7 +434,7 @@ void ExternalPluginBridge::loadTarget (int kind)
         auto request = std::make_unique<ScanRequest> (ScanRequest { this, shared, kind, searchFolders });
         scanThread = std::thread ([request = std::move (request)] { scanForTarget (*request); });
     }
-    catch (const std::exception&) // the thread library's error, or memory running out
+    catch (const std::exception&)   // the thread library's error, or memory running out
     {
         s.scanning.exchange (false);
         setStatus ("Could not start target scanning. Try Load Target again.");
@@ -472,7 +472,7 @@ void ExternalPluginBridge::scanForTarget (const ScanRequest& request)
                 return;
 
             const auto found = TargetKind::isWavesKind (kind) ? TargetDiscovery::probeModuleClasses (candidate)
-                                                  : findTypesWithJuce (s.formatManager, candidate);
+                                                              : findTypesWithJuce (s.formatManager, candidate);
 
             for (const auto& description : found)
             {

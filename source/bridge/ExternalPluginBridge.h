@@ -88,7 +88,7 @@ private:
         juce::CriticalSection lock;
 
         std::unique_ptr<juce::AudioPluginInstance> hostedPlugin;
-        juce::Array<juce::PluginDescription> knownDescriptions; // the scan thread's own
+        juce::Array<juce::PluginDescription> knownDescriptions;   // the scan thread's own
         std::optional<juce::PluginDescription> foundDescription;
         int scannedTargetIndex = 0;
         juce::AudioBuffer<float> scratchBuffer;
@@ -111,7 +111,7 @@ private:
     /** What a scan thread runs with; it owns the request until its body returns. */
     struct ScanRequest
     {
-        ExternalPluginBridge* owner; // only to trigger its update
+        ExternalPluginBridge* owner;   // only to trigger its update
         std::shared_ptr<Shared> shared;
         int targetIndex;
         juce::Array<juce::File> searchFolders;

@@ -11,7 +11,7 @@ namespace
 {
     constexpr int nameLength = 256;
     constexpr int textLength = 128;
-    constexpr int maxSearchedSteps = 512; // continuous parameters report far more
+    constexpr int maxSearchedSteps = 512;   // continuous parameters report far more
 
     struct Role
     {

@@ -67,7 +67,7 @@ namespace
 
     juce::Array<juce::PluginDescription> readTunerClasses (Steinberg::IPluginFactory& factory, const juce::File& candidate)
     {
-        Steinberg::PFactoryInfo factoryInfo; // zero-filled by its constructor
+        Steinberg::PFactoryInfo factoryInfo;   // zero-filled by its constructor
         factory.getFactoryInfo (&factoryInfo);
         const auto vendor = readFixedText (factoryInfo.vendor);
 
@@ -146,7 +146,7 @@ namespace
                         continue;
 
                     if (file.getFileName().matchesWildcard ("*.vst3", ! juce::File::areFileNamesCaseSensitive())
-                         && TargetDiscovery::matchesModuleFile (file, kind))
+                        && TargetDiscovery::matchesModuleFile (file, kind))
                         candidates.add (file);
 
                     if (entry.isDirectory())
@@ -272,7 +272,7 @@ juce::Array<juce::PluginDescription> TargetDiscovery::probeModuleClasses (const 
 
     const ScopedVST3HostingLock hostingLock;
 
-    juce::DynamicLibrary module; // closed by its destructor, after the exit call below
+    juce::DynamicLibrary module;   // closed by its destructor, after the exit call below
 
     if (! module.open (getModuleFile (candidate).getFullPathName()))
         return {};

@@ -77,8 +77,8 @@ void NoteChoice::chooseNote (float f, int key, int scale) noexcept
     }
 
     const auto holdsPrevious = lastSnappedNote >= lowestNote
-                                && inScale (lastSnappedNote)
-                                && std::abs (midi - (float) nearest) + holdMarginSemitones >= std::abs (midi - (float) lastSnappedNote);
+                               && inScale (lastSnappedNote)
+                               && std::abs (midi - (float) nearest) + holdMarginSemitones >= std::abs (midi - (float) lastSnappedNote);
 
     if (! holdsPrevious)
         lastSnappedNote = nearest;

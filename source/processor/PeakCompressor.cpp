@@ -67,8 +67,8 @@ float PeakCompressor::process (float peak, float peakReduction, float outputGain
 
     // The release slows down with the reduction it starts from.
     const auto coefficient = smoothedGain > targetGain
-                               ? gainAttack
-                               : smoothingCoefficient (rate, 0.12 + 0.045 * (double) juce::jlimit (0.0f, longestReleaseAtDb, reductionDb));
+                                 ? gainAttack
+                                 : smoothingCoefficient (rate, 0.12 + 0.045 * (double) juce::jlimit (0.0f, longestReleaseAtDb, reductionDb));
 
     smoothedGain += coefficient * (targetGain - smoothedGain);
     reductionDb = juce::jmax (0.0f, -decibelsOf (smoothedGain));

@@ -12,8 +12,8 @@ namespace
     Stretcher::Options optionsFor (PitchShiftEngine::Mode mode) noexcept
     {
         const Stretcher::Options common = Stretcher::OptionProcessRealTime
-                                        | Stretcher::OptionThreadingNever
-                                        | Stretcher::OptionPitchHighConsistency;
+                                          | Stretcher::OptionThreadingNever
+                                          | Stretcher::OptionPitchHighConsistency;
 
         switch (mode)
         {

@@ -167,7 +167,7 @@ TEST (KeyEstimator, ChromaWithoutAClearKeyGivesNoProposal)
 
     Chroma twoBinsAndDust = twoBins;
     twoBinsAndDust[0] = 0.55f;
-    twoBinsAndDust[4] = 0.05f; // not above 0.055: still only two bins count
+    twoBinsAndDust[4] = 0.05f;   // not above 0.055: still only two bins count
 
     const struct { const char* name; Chroma chroma; bool highContrast; } cases[] {
         { "flat", flatChroma(), false },
@@ -409,7 +409,7 @@ TEST (KeyEstimator, WholeFileModeJudgesTheWholeCycle)
 TEST (KeyEstimator, WholeFileModeTakesMonoEvidenceFromTheCycleTotals)
 {
     PitchFrames frames;
-    frames.add (20, keyChroma (0, 0)); // the history itself carries no notes
+    frames.add (20, keyChroma (0, 0));   // the history itself carries no notes
     frames.wholeFileMode = true;
 
     const struct { uint64_t monoFrames; std::vector<int> heldNotes; bool drone; } cases[] {

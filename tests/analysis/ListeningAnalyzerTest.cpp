@@ -157,8 +157,8 @@ TEST (ListeningAnalyzer, CycleCounterMovesByTheProtocol)
         EXPECT_EQ (a.finishedEvent.load(), c.finishes);
 
         const auto expectedState = c.finishes ? ListeningAnalyzer::finished
-                                 : c.after != c.before ? ListeningAnalyzer::noEstimate
-                                                       : ListeningAnalyzer::keySteady;
+                                   : c.after != c.before ? ListeningAnalyzer::noEstimate
+                                                         : ListeningAnalyzer::keySteady;
         EXPECT_EQ (a.listeningState.load(), expectedState);
     }
 }

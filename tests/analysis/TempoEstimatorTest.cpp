@@ -182,7 +182,7 @@ TEST (TempoEstimator, InterpolateLagStaysInsideTheCurve)
     EXPECT_EQ (at (std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_FLOAT_EQ (at (10.0f), curve[10]);
     EXPECT_FLOAT_EQ (at (450.0f), curve[450]);
-    EXPECT_GE (at (450.9f), 0.0f); // reads up to curve[451], never past it
+    EXPECT_GE (at (450.9f), 0.0f);   // reads up to curve[451], never past it
 
     // A drop from 1 to 0 overshoots to -0.064 just past its foot; that is clamped.
     std::vector<float> step (TempoEstimator::curveSize + 1, 0.0f);
@@ -194,7 +194,7 @@ TEST (TempoEstimator, IntervalAgreementMatchesWholeBeatsAndRoundsTiesToEven)
 {
     const int steady[] { 0, 50, 100, 150 };
     EXPECT_FLOAT_EQ (TempoEstimator::intervalAgreement (steady, 4, 50.0f), 1.0f);
-    EXPECT_FLOAT_EQ (TempoEstimator::intervalAgreement (steady, 4, 25.0f), 0.5f); // two beats per interval
+    EXPECT_FLOAT_EQ (TempoEstimator::intervalAgreement (steady, 4, 25.0f), 0.5f);   // two beats per interval
 
     // Intervals outside 20..200 frames do not count.
     const int sparse[] { 0, 19, 220 };

@@ -133,7 +133,7 @@ TEST_F (BridgeAudio, MixesBetweenMonoAndStereoBothWays)
     struct Case
     {
         int hostChannels, targetChannels;
-        std::vector<float> targetInputs, hostOutputs; // at sample 0; the host carries 1 and 2
+        std::vector<float> targetInputs, hostOutputs;   // at sample 0; the host carries 1 and 2
     };
 
     // A mono target hears the host's average and feeds every host channel; a stereo target
@@ -325,7 +325,7 @@ TEST (ExternalPluginBridgeInstall, AcceptsOnlyLayoutsTheBridgeCanFeed)
         juce::AudioChannelSet initialSet;
         juce::Array<int> acceptedCounts;
         bool fixedAuxOutput;
-        int expectedChannels; // 0: refused
+        int expectedChannels;   // 0: refused
         const char* expectedStatus;
     };
 

@@ -72,7 +72,7 @@ TEST_F (BridgeLoad, ReportsEachOutcomeOfALoad)
         std::function<void (const TargetFolderTree&)> install;
         int kind;
         const char* status;
-        int channels; // 0: nothing installed
+        int channels;   // 0: nothing installed
     };
 
     const auto shell = [] (const TargetFolderTree& t) { t.addShell ("WaveShell1-VST3 15.0", "tuners"); };
@@ -254,7 +254,7 @@ TEST_F (BridgeLoad, PreparingFromAnotherThreadCannotDeadlockWithTheMessageThread
         while (! prepared)
         {
             dispatchPendingMessages();
-            bridge.getStatusText(); // takes the bridge's lock on the message thread
+            bridge.getStatusText();   // takes the bridge's lock on the message thread
         }
 
         preparer.join();

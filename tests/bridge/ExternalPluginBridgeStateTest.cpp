@@ -12,7 +12,7 @@ namespace
         juce::MemoryBlock block;
 
         for (auto b : bytes)
-            block.append (&b, 1); // little-endian: the low byte of each int
+            block.append (&b, 1);   // little-endian: the low byte of each int
 
         return block;
     }

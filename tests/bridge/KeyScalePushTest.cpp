@@ -104,7 +104,7 @@ TEST (KeyScalePushToTarget, ChoosesWritesAndConfirmsParametersByTheirNamesAndLab
         std::vector<ParameterShape> parameters;
         bool result;
         const char* status;
-        juce::StringArray values; // every parameter's value text afterwards, in order
+        juce::StringArray values;   // every parameter's value text afterwards, in order
     };
 
     const Case cases[] {

@@ -55,7 +55,7 @@ TEST (TargetDiscoveryNames, FileAndClassRulesForEachKind)
         const char* name;
         const char* asFile;         // kinds whose module file rule accepts the name
         const char* asMonoClass;    // kinds whose class rule accepts it with one input channel
-        const char* asStereoClass;  // and with two
+        const char* asStereoClass;   // and with two
     };
 
     const Case cases[] {
@@ -115,7 +115,7 @@ TEST (TargetDiscoveryCandidates, ListsEachBundleOnceHighestVersionFirst)
         tree.getFolder (bundle);
 
     tree.getRoot().getChildFile ("WaveShell3.vst3").create(); // a module file, not a bundle
-    juce::File (tree.getRoot().getFullPathName() + "/~Old/WaveShell0 Old.vst3").createDirectory(); // "~Old" names no user
+    juce::File (tree.getRoot().getFullPathName() + "/~Old/WaveShell0 Old.vst3").createDirectory();   // "~Old" names no user
     tree.getRoot().getChildFile ("WaveShell4.txt").create();
 
     const auto candidates = TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, neverStop);

@@ -78,7 +78,7 @@ bool TestTarget::isBusesLayoutSupported (const BusesLayout& layout) const
         return false;
 
     return acceptedChannelCounts.contains (layout.getMainInputChannels())
-        && acceptedChannelCounts.contains (layout.getMainOutputChannels());
+           && acceptedChannelCounts.contains (layout.getMainOutputChannels());
 }
 
 TestParameter& TestTarget::addTestParameter (std::unique_ptr<TestParameter> parameter)

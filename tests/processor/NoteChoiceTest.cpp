@@ -92,7 +92,7 @@ TEST (NoteChoice, WholeToneOnDHasAMajorThirdAboveEveryScaleNote)
     {
         const auto pitchClass = note % 12;
         const auto expectedInScale = pitchClass == 2 || pitchClass == 4 || pitchClass == 6
-                                      || pitchClass == 8 || pitchClass == 10 || pitchClass == 0;
+                                     || pitchClass == 8 || pitchClass == 10 || pitchClass == 0;
         EXPECT_EQ (NoteChoice::isInScale (note, D, wholeTone), expectedInScale) << note;
 
         if (! expectedInScale)

@@ -39,7 +39,7 @@ TEST (PluginStateFuzz, DamagedBlobsNeverCrashNorLeaveNonFiniteValues)
         ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (processor.editorSizeMode.load(), 2));
 
         const auto refused = ! ValueTreeBlobCheck::isSafeToRead (blob.getData(), blob.getSize())
-                          || ! juce::ValueTree::readFromData (blob.getData(), blob.getSize()).isValid();
+                             || ! juce::ValueTree::readFromData (blob.getData(), blob.getSize()).isValid();
 
         if (refused)
         {

@@ -158,7 +158,7 @@ namespace
             dladdr (reinterpret_cast<void*> (&shellIdentity), &info);
 
             std::string path (info.dli_fname != nullptr ? info.dli_fname : "");
-            stem = path.substr (0, path.size() - std::min<size_t> (path.size(), 3)); // without ".so"
+            stem = path.substr (0, path.size() - std::min<size_t> (path.size(), 3));   // without ".so"
 
             std::ifstream conf (stem + ".conf");
             std::string key, value;

@@ -27,7 +27,7 @@ public:
     {
         const auto& input = layout.getMainInputChannelSet();
         return input == layout.getMainOutputChannelSet()
-            && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+               && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
     }
 
     void prepareToPlay (double, int) override

@@ -30,7 +30,7 @@ double PitchMeasurement::strongestFrequency (const float* samples, int numSample
 
     for (auto bin = first; bin <= last; ++bin)
         if (buffer[(size_t) bin] > buffer[(size_t) bin - 1] && buffer[(size_t) bin] >= buffer[(size_t) bin + 1]
-             && (peak < 0 || buffer[(size_t) bin] > buffer[(size_t) peak]))
+            && (peak < 0 || buffer[(size_t) bin] > buffer[(size_t) peak]))
             peak = bin;
 
     if (peak < 0)

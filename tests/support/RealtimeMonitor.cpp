@@ -64,7 +64,7 @@ extern "C"
     {
         countAllocation();
         *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : 12; // ENOMEM
+        return *result != nullptr ? 0 : 12;   // ENOMEM
     }
 }
 
