@@ -373,9 +373,9 @@ namespace
     }
 }
 
-int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs)
+int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, bool audioRunning)
 {
-    if (! WaveformView::audioRanRecently (heartbeatMs, nowMs) || std::isnan (inputPeak))
+    if (! audioRunning || std::isnan (inputPeak))
         return 0;
 
     const auto db = inputPeak > 0.0f ? juce::jmax (silenceDb, 20.0f * std::log10 (inputPeak)) : silenceDb;
@@ -519,8 +519,7 @@ void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
 
 void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
 {
-    const auto lit = litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.processHeartbeatMs.load(),
-                                   millisecondCounter());
+    const auto lit = litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently());
 
     for (int row = 0; row < 4; ++row)
     {
@@ -718,9 +717,7 @@ namespace
         if (p.hostPositionKnown.load() && ! p.hostPlaying.load() && peak < silentPeak && noEstimate)
             return "WAITING FOR PLAYBACK | MASTER / MIX BUS";
 
-        const auto callbacksStopped = ! WaveformView::audioRanRecently (p.processHeartbeatMs.load(), editor.millisecondCounter());
-
-        if (callbacksStopped && seconds > 0.0f)
+        if (! p.audioRanRecently() && seconds > 0.0f)
             return "AUDIO CALLBACKS STOPPED | RESUME PLAYBACK";
 
         if (noEstimate)

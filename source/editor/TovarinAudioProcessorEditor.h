@@ -49,9 +49,9 @@ public:
     //==============================================================================
     // What paint shows, worked out apart from the drawing.
 
-    /** Input LEDs lit, 0..16: one more for every 4.5 dB above -72 dBFS while audio ran within
-        600 ms of nowMs. A NaN peak counts as silence, an infinite one as full scale. */
-    static int litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs);
+    /** Input LEDs lit, 0..16: one more for every 4.5 dB above -72 dBFS while audio runs.
+        A NaN peak counts as silence, an infinite one as full scale. */
+    static int litInputLeds (float inputPeak, bool audioRunning);
 
     /** The VU needle's angle in radians clockwise from straight up; a non-finite reading counts as 0 dB. */
     static float vuNeedleAngle (float gainReductionDb);
@@ -67,9 +67,6 @@ public:
 
     /** The harmony amount with up to six significant digits and no trailing zeros, then " %". */
     static juce::String harmonyAmountText (double amount);
-
-    /** The millisecond counter that the audio heartbeat is compared with; tests hold it still. */
-    std::function<juce::uint32()> millisecondCounter { &juce::Time::getMillisecondCounter };
 
     //==============================================================================
     /** Window sizes: 0 small, 1 medium, 2 large; other values are clamped. The mode is stored
