@@ -1,6 +1,7 @@
 #include "TovarinAudioProcessorEditor.h"
 #include "ArtworkDrawing.h"
 #include "ArtworkLayout.h"
+#include "ComponentNames.h"
 #include "FileImport.h"
 #include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
@@ -75,6 +76,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
       liveLink (std::move (linkEndpoint))
 {
     namespace id = ParameterIDs;
+    namespace names = ComponentNames;
     auto& parameters = audioProcessor.parameters;
 
     setLookAndFeel (&lookAndFeel);
@@ -100,11 +102,11 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     content.addAndMakeVisible (keyBox);
     content.addAndMakeVisible (scaleBox);
 
-    setupKnob (speedKnob, "retune", " %");
-    setupKnob (humanizeKnob, "humanize", " %");
-    setupKnob (mixKnob, "mix", " %");
-    setupKnob (peakKnob, "peak", " %");
-    setupKnob (gainKnob, "gain", " dB");
+    setupKnob (speedKnob, names::retune, " %");
+    setupKnob (humanizeKnob, names::humanize, " %");
+    setupKnob (mixKnob, names::mix, " %");
+    setupKnob (peakKnob, names::peak, " %");
+    setupKnob (gainKnob, names::gain, " dB");
 
     content.addAndMakeVisible (waveformView);
     content.addAndMakeVisible (pianoView);
@@ -113,8 +115,8 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     for (auto* button : std::initializer_list<juce::Button*> { &pianoRollToggle, &compareAButton, &compareBButton, &presetButton })
         content.addAndMakeVisible (button);
 
-    setupKnob (inputTrimKnob, "input", " dB");
-    setupKnob (outputTrimKnob, "output", " dB");
+    setupKnob (inputTrimKnob, names::input, " dB");
+    setupKnob (outputTrimKnob, names::output, " dB");
 
     for (auto* control : std::initializer_list<juce::Component*> { &rootKnob, &scaleLever, &formantLever, &harmonyKnob,
                                                                    &modeLever, &pitchLever, &powerLever,
@@ -131,25 +133,25 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     scaleBox.addItemList (scaleNames, 1);
 
     // Buttons take their caption as their name; these are told apart by another.
-    listenButton.setName ("listen");
+    listenButton.setName (names::listen);
     importButton.setButtonText ("IMPORT FILES");
-    linkButton.setName ("linkDisplay");
-    spectrumButton.setName ("spectrumDisplay");
-    powerToggle.setName ("power");
-    voiceTypeToggle.setName ("voiceType");
-    noteSpellingToggle.setName ("flatNotes");
-    lockToggle.setName ("scaleLock");
-    pianoRollToggle.setName ("piano");
-    keyBox.setName ("key");
-    scaleBox.setName ("scale");
-    listenerStatusLabel.setName ("listenerStatus");
-    rootKnob.setName ("key");
-    scaleLever.setName ("scale");
-    formantLever.setName ("formantLever");
-    modeLever.setName ("modeLever");
-    pitchLever.setName ("pitchLever");
-    powerLever.setName ("powerLever");
-    harmonyKnob.setName ("harmonyAmount");
+    linkButton.setName (names::linkDisplay);
+    spectrumButton.setName (names::spectrumDisplay);
+    powerToggle.setName (names::power);
+    voiceTypeToggle.setName (names::voiceType);
+    noteSpellingToggle.setName (names::flatNotes);
+    lockToggle.setName (names::scaleLock);
+    pianoRollToggle.setName (names::piano);
+    keyBox.setName (names::key);
+    scaleBox.setName (names::scale);
+    listenerStatusLabel.setName (names::listenerStatus);
+    rootKnob.setName (names::key);
+    scaleLever.setName (names::scale);
+    formantLever.setName (names::formantLever);
+    modeLever.setName (names::modeLever);
+    pitchLever.setName (names::pitchLever);
+    powerLever.setName (names::powerLever);
+    harmonyKnob.setName (names::harmonyAmount);
 
     listenButton.setTooltip ("Listens until key and tempo are stable. Starts automatically once on a new plugin instance.");
     manualButton.setTooltip ("MANUAL: select the ROOT and SCALE knobs.");
@@ -822,7 +824,7 @@ void TovarinAudioProcessorEditor::updateStatus()
 
     for (auto* knob : { &speedKnob, &humanizeKnob, &mixKnob, &harmonyKnob })
     {
-        knob->getProperties().set ("effectEnabled", tuneOn);
+        knob->getProperties().set (ComponentNames::effectEnabled, tuneOn);
         knob->repaint();
     }
 }
