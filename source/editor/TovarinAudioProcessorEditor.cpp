@@ -3,6 +3,7 @@
 #include "ArtworkLayout.h"
 #include "ComponentNames.h"
 #include "FileImport.h"
+#include "StatusTexts.h"
 #include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
 #include "shared/Numbers.h"
@@ -10,20 +11,9 @@
 #include "processor/TovarinAudioProcessor.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace
 {
-    /** The stream's own form: six significant digits, no trailing zeros, so -18.0618 stays -18.0618. */
-    juce::String defaultForm (double value)
-    {
-        std::ostringstream stream;
-        stream.imbue (std::locale::classic());
-        stream << value;
-        return stream.str();
-    }
-
     struct WindowSize { int width, height; };
 
     /** Small, medium and large rack, by size mode. */
@@ -417,7 +407,7 @@ float TovarinAudioProcessorEditor::scaleValueHeight (const juce::String& scaleTe
 
 juce::String TovarinAudioProcessorEditor::harmonyAmountText (double amount)
 {
-    return defaultForm (amount) + " %";
+    return StatusTexts::defaultForm (amount) + " %";
 }
 
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
@@ -543,15 +533,12 @@ void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
 //==============================================================================
 juce::String TovarinAudioProcessorEditor::getSharpNoteName (int pitchClass)
 {
-    return ScaleTable::sharpNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
+    return StatusTexts::sharpNoteName (pitchClass);
 }
 
 juce::String TovarinAudioProcessorEditor::getNoteName (int pitchClass) const
 {
-    if (audioProcessor.parameters.getRawParameterValue (ParameterIDs::flatNotes)->load() > 0.5f)
-        return ScaleTable::flatNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
-
-    return getSharpNoteName (pitchClass);
+    return StatusTexts::noteName (audioProcessor, pitchClass);
 }
 
 //==============================================================================
@@ -689,75 +676,8 @@ void TovarinAudioProcessorEditor::timerCallback()
 
 namespace
 {
-    /** Below this evidence a candidate key is not shown, and a heard note asks for more harmony. */
-    constexpr float candidateEvidence = 0.62f;
-
-    /** Peaks below this count as no input. */
-    constexpr float silentPeak = 0.000001f;
-
     /** Share of the remaining distance the gain-reduction needle moves per tick. */
     constexpr float needleSmoothing = 0.22f;
-
-    juce::String oneDecimal (float value)
-    {
-        return juce::String (value, 1);
-    }
-
-    juce::String percent (float fraction)
-    {
-        return juce::String (juce::roundToInt (fraction * 100.0f));
-    }
-
-    juce::String listeningText (const TovarinAudioProcessorEditor& editor)
-    {
-        const auto& p = editor.audioProcessor;
-        const auto& analyser = p.listeningAnalyzer;
-        const auto peak = p.inputPeakLevel.load();
-        const auto noEstimate = analyser.listeningState.load() == ListeningAnalyzer::noEstimate;
-        const auto seconds = analyser.analysedSeconds.load();
-
-        if (p.hostPositionKnown.load() && ! p.hostPlaying.load() && peak < silentPeak && noEstimate)
-            return "WAITING FOR PLAYBACK | MASTER / MIX BUS";
-
-        if (! p.audioRanRecently() && seconds > 0.0f)
-            return "AUDIO CALLBACKS STOPPED | RESUME PLAYBACK";
-
-        if (noEstimate)
-            return peak < silentPeak ? "NO INPUT | PLAY AUDIO THROUGH THIS TRACK" : "INPUT RECEIVED | GATHERING NOTES";
-
-        const auto shown = p.getAnalysisSnapshot();
-
-        if (shown.verified)
-            return "KEY READY | TEMPO LISTENING " + oneDecimal (seconds) + " s";
-
-        if (shown.note >= 0 && (shown.candidateKey < 0 || shown.evidence < candidateEvidence))
-            return "NOTE " + editor.getNoteName (shown.note) + " | MORE HARMONY NEEDED";
-
-        const auto levelDb = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
-        return "LISTENING " + oneDecimal (seconds) + " s | INPUT " + defaultForm (levelDb) + " dB";
-    }
-
-    juce::String finishedText (const TovarinAudioProcessor& p)
-    {
-        const auto shown = p.getAnalysisSnapshot();
-
-        if (shown.verified)
-            return "KEY ESTIMATE | PROFILE SCORE " + percent (shown.evidence) + "%";
-
-        if (shown.relative)
-            return "RELATIVE KEY PAIR - CHOOSE TONIC MANUALLY";
-
-        return shown.note < 0 ? "NO MUSICAL KEY - PERCUSSION / NOISE" : "NOTES FOUND - SCALE NOT RESOLVED";
-    }
-
-    juce::String pitchText (const TovarinAudioProcessor& p, bool locked)
-    {
-        if (! p.isKeyVerified() && ! locked)
-            return "PITCH WAITING | SET ROOT/SCALE OR LISTEN";
-
-        const auto hz = p.detectedPitchHz.load();
-        return hz > 0.0f ? "PITCH ACTIVE | VOICE " + oneDecimal (hz) + " Hz" : "PITCH ARMED | WAITING FOR A PERIODIC VOICE";
-    }
 }
 
 void TovarinAudioProcessorEditor::updateStatus()
@@ -789,7 +709,7 @@ void TovarinAudioProcessorEditor::updateStatus()
         }
 
         if (audioProcessor.listeningAnalyzer.isListening() && ! keepStatusLine)
-            showStatus (listeningText (*this));
+            showStatus (StatusTexts::listening (audioProcessor));
 
         if (analyser.verifiedEvent.exchange (false) && audioProcessor.isKeyVerified() && ! lockToggle.getToggleState())
             useDetectedScale();
@@ -798,13 +718,13 @@ void TovarinAudioProcessorEditor::updateStatus()
         {
             // A cycle that ends during the hold still has its say once the failure has been read.
             if (keepStatusLine)
-                heldBackFinishingText = finishedText (audioProcessor);
+                heldBackFinishingText = StatusTexts::finished (audioProcessor);
             else
-                showStatus (finishedText (audioProcessor));
+                showStatus (StatusTexts::finished (audioProcessor));
         }
 
         if (! audioProcessor.listeningAnalyzer.isListening() && tuneOn && ! keepStatusLine)
-            showStatus (pitchText (audioProcessor, lockToggle.getToggleState()));
+            showStatus (StatusTexts::pitch (audioProcessor, lockToggle.getToggleState()));
     }
 
     liveLink.poll();
@@ -1051,7 +971,7 @@ void TovarinAudioProcessorEditor::refreshDisplay()
 
     const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
                                && shown.candidateKey >= 0 && shown.candidateScale >= 0
-                               && shown.evidence >= candidateEvidence;
+                               && shown.evidence >= StatusTexts::candidateEvidence;
     const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
     const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
     const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
@@ -1083,7 +1003,7 @@ void TovarinAudioProcessorEditor::refreshDisplay()
     // Half, measured or double: the tempo octave is a display choice only.
     const auto octave = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
     const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
-    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
+    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? StatusTexts::oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
                         juce::dontSendNotification);
 
     pianoView.displayRoot = root;
