@@ -3,6 +3,7 @@
 #include "ArtworkLayout.h"
 #include "ComponentNames.h"
 #include "FileImport.h"
+#include "Presets.h"
 #include "StatusTexts.h"
 #include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
@@ -21,32 +22,6 @@ namespace
 
     constexpr WindowSize minimumWindow { 1032, 576 }, maximumWindow { 1926, 1075 };
 
-    /** One parameter a preset sets, with its normalised value in each of the four presets. */
-    struct PresetRow
-    {
-        const char* parameterID;
-        std::array<float, 4> values;
-    };
-
-    /** The presets, in the order their values are set; every other parameter is left alone. */
-    const std::array<PresetRow, 14> presetRows
-    { {
-        { ParameterIDs::retune,        { 0.45f, 0.45f, 0.95f, 0.45f } },
-        { ParameterIDs::humanize,      { 0.65f, 0.65f, 0.1f,  0.65f } },
-        { ParameterIDs::tuneMix,       { 1.0f,  1.0f,  1.0f,  1.0f  } },
-        { ParameterIDs::formant,       { 0.0f,  1.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::harmony,       { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::harmonyAmount, { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::tuneOn,        { 0.0f,  1.0f,  1.0f,  0.0f  } },
-        { ParameterIDs::compOn,        { 0.0f,  1.0f,  1.0f,  1.0f  } },
-        { ParameterIDs::peak,          { 0.28f, 0.28f, 0.28f, 0.5f  } },
-        { ParameterIDs::gain,          { 1.0f / 12.0f, 1.0f / 12.0f, 1.0f / 12.0f, 1.0f / 12.0f } },
-        { ParameterIDs::mode,          { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::bypass,        { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::inputTrim,     { 0.5f,  0.5f,  0.5f,  0.5f  } },
-        { ParameterIDs::outputTrim,    { 0.5f,  0.5f,  0.5f,  0.5f  } },
-    } };
-
     juce::Font linkStatusFont()
     {
         return makeFont (10.0f, juce::Font::plain);
@@ -56,7 +31,6 @@ namespace
 const juce::StringArray TovarinAudioProcessorEditor::scaleNames
     (ScaleTable::scaleNames.data(), ScaleTable::numScales);
 
-const juce::StringArray TovarinAudioProcessorEditor::presetNames { "DEFAULT", "NATURAL VOCAL", "TIGHT VOCAL", "OPTICAL WARMTH" };
 
 //==============================================================================
 TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& owner, LiveLink::Endpoint linkEndpoint)
@@ -181,9 +155,6 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
 
     inputTrimAttachment  = std::make_unique<SliderAttachment> (parameters, id::inputTrim, inputTrimKnob);
     outputTrimAttachment = std::make_unique<SliderAttachment> (parameters, id::outputTrim, outputTrimKnob);
-
-    compareSlotA = parameters.copyState();
-    compareSlotB = compareSlotA.createCopy();
 
     listenButton.onClick      = [this] { onListenClicked(); };
     importButton.onClick      = [this] { onImportClicked(); };
@@ -489,7 +460,7 @@ void TovarinAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
 void TovarinAudioProcessorEditor::paintCompareSelection (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (0x88ff1b11));
-    g.fillRoundedRectangle ((activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
+    g.fillRoundedRectangle ((compareSlots.activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
 
     drawPanelText (g, "A", Painted::compareACaption, 22.0f, juce::Colour (0xffffe7da));
     drawPanelText (g, "B", Painted::compareBCaption, 22.0f, juce::Colour (0xffffe7da));
@@ -756,15 +727,8 @@ void TovarinAudioProcessorEditor::useDetectedScale()
     if (! shown.verified)
         return;
 
-    const auto setAsOneGesture = [] (juce::RangedAudioParameter& target, float normalisedValue)
-    {
-        target.beginChangeGesture();
-        target.setValueNotifyingHost (normalisedValue);
-        target.endChangeGesture();
-    };
-
-    setAsOneGesture (parameter (ParameterIDs::key), (float) shown.key / (float) (ScaleTable::numPitchClasses - 1));
-    setAsOneGesture (parameter (ParameterIDs::scale), (float) shown.scale / (float) (ScaleTable::numScales - 1));
+    applyPresetValue (ParameterIDs::key, (float) shown.key / (float) (ScaleTable::numPitchClasses - 1));
+    applyPresetValue (ParameterIDs::scale, (float) shown.scale / (float) (ScaleTable::numScales - 1));
 }
 
 //==============================================================================
@@ -776,8 +740,8 @@ juce::PopupMenu TovarinAudioProcessorEditor::createSettingsMenu() const
 {
     juce::PopupMenu menu;
 
-    for (int preset = 0; preset < presetNames.size(); ++preset)
-        menu.addItem (defaultPresetItem + preset, presetNames[preset]);
+    for (int preset = 0; preset < Presets::presetNames.size(); ++preset)
+        menu.addItem (defaultPresetItem + preset, Presets::presetNames[preset]);
 
     menu.addSeparator();
     menu.addItem (smallRackItem, "Small rack");
@@ -831,21 +795,14 @@ void TovarinAudioProcessorEditor::handleSettingsMenuResult (juce::Component::Saf
 
 void TovarinAudioProcessorEditor::applyPreset (int presetNumber)
 {
-    const auto column = (size_t) (presetNumber - 1);
-
-    for (const auto& row : presetRows)
-        applyPresetValue (row.parameterID, row.values[column]);
-
-    presetButton.setButtonText ("PRESET: " + presetNames[presetNumber - 1]);
+    Presets::apply (audioProcessor.parameters, presetNumber);
+    presetButton.setButtonText ("PRESET: " + Presets::presetNames[presetNumber - 1]);
     repaint();
 }
 
 void TovarinAudioProcessorEditor::applyPresetValue (const char* parameterID, float normalisedValue)
 {
-    auto& target = parameter (parameterID);
-    target.beginChangeGesture();
-    target.setValueNotifyingHost (normalisedValue);
-    target.endChangeGesture();
+    Presets::applyPresetValue (parameter (parameterID), normalisedValue);
 }
 
 void TovarinAudioProcessorEditor::setTempoOctave (int itemId)
@@ -857,21 +814,8 @@ void TovarinAudioProcessorEditor::setTempoOctave (int itemId)
 
 void TovarinAudioProcessorEditor::selectCompareSlot (int slot)
 {
-    if (slot == activeCompareSlot)
-        return;
-
-    auto& parameters = audioProcessor.parameters;
-    (activeCompareSlot == 0 ? compareSlotA : compareSlotB) = parameters.copyState();
-
-    // A copy, so that editing the loaded state never reaches the stored snapshot.
-    parameters.replaceState ((slot == 0 ? compareSlotA : compareSlotB).createCopy());
-
-    // The host hears every value, changed or not, so that its automation and display follow.
-    for (auto* each : audioProcessor.getParameters())
-        each->setValueNotifyingHost (each->getValue());
-
-    activeCompareSlot = (uint8_t) slot;
-    repaint();
+    if (compareSlots.select (slot))
+        repaint();
 }
 
 void TovarinAudioProcessorEditor::onImportClicked()

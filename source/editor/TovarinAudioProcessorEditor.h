@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ArtworkBackground.h"
+#include "CompareSlots.h"
 #include "DragControl.h"
 #include "FileAnalysisWorker.h"
 #include "FlatLookAndFeel.h"
@@ -150,9 +151,6 @@ public:
     /** Stores the live state into the active slot and loads the other one; the active slot's own button does nothing. */
     void selectCompareSlot (int slot);
 
-    /** The presets' names: preset n, menu item n, is entry n - 1. */
-    static const juce::StringArray presetNames;
-
     //==============================================================================
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -217,10 +215,7 @@ public:
     juce::ToggleButton pianoRollToggle { "PIANO ROLL" };
     juce::TextButton compareAButton { "A" }, compareBButton { "B" }, presetButton { "PRESET: DEFAULT" };
 
-    /** The two A/B snapshots of the parameter tree; both start as the state at opening. */
-    juce::ValueTree compareSlotA, compareSlotB;
-    /** 0 while A is being edited, 1 for B. */
-    uint8_t activeCompareSlot = 0;
+    CompareSlots compareSlots { audioProcessor.parameters };
 
     /** The artwork at the window's size and the display's scale, made again once a change of either settles. */
     ArtworkBackground background { *this };
