@@ -61,7 +61,7 @@ struct OpenEditor
     OpenEditor (bool busy, float scale)
         : editor (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor())), pixelScale (scale)
     {
-        EditorScenes::freezeClocks (*editor, lookAndFeel);
+        EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
 
         if (busy)
             EditorScenes::showBusy (processor, *editor);

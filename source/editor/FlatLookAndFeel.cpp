@@ -1,4 +1,5 @@
 #include "FlatLookAndFeel.h"
+#include "ComponentNames.h"
 
 #include "editor/ArtworkDrawing.h"
 #include "editor/ArtworkLayout.h"
@@ -42,13 +43,13 @@ namespace
 
     KnobStyle knobStyleFor (const juce::String& name)
     {
-        if (name == "input" || name == "output")
+        if (name == ComponentNames::input || name == ComponentNames::output)
             return { Pieces::trimKnobCap };
-        if (name == "peak" || name == "gain")
+        if (name == ComponentNames::peak || name == ComponentNames::gain)
             return { Pieces::compressorKnobCap };
-        if (name == "key")
+        if (name == ComponentNames::key)
             return { Pieces::rootKnobCap, Pieces::rootKnobCapPointerAngle, false, 76.0f, true };
-        if (name == "harmonyAmount")
+        if (name == ComponentNames::harmonyAmount)
             return { Pieces::rootKnobCap, Pieces::rootKnobCapPointerAngle, true, 73.0f, true };
 
         return { Pieces::metalKnobCap, 0.0f, true };
@@ -56,9 +57,9 @@ namespace
 
     juce::Rectangle<int> leverPieceFor (const juce::String& name)
     {
-        if (name == "modeLever")
+        if (name == ComponentNames::modeLever)
             return Pieces::modeSwitch;
-        if (name == "powerLever")
+        if (name == ComponentNames::powerLever)
             return Pieces::compressorPowerSwitch;
 
         return Pieces::smallToggleLever;
@@ -85,14 +86,14 @@ void FlatLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
 {
     const auto name = button.getName();
 
-    if (name == "spectrumDisplay" || name == "linkDisplay")
+    if (name == ComponentNames::spectrumDisplay || name == ComponentNames::linkDisplay)
     {
         drawIconButton (g, button);
         return;
     }
 
     // The artwork shows the LISTEN pad lit; it goes dark while no listening cycle runs.
-    if (name == "listen" && ! button.getToggleState())
+    if (name == ComponentNames::listen && ! button.getToggleState())
     {
         g.setColour (juce::Colours::black.withAlpha (0.48f));
         g.fillRoundedRectangle (button.getLocalBounds().toFloat().reduced (4.0f), 6.0f);
@@ -117,15 +118,15 @@ void FlatLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
     const auto bounds = button.getLocalBounds().toFloat();
     const auto on = button.getToggleState();
 
-    if (name == "voiceType" || name == "scaleLock")
+    if (name == ComponentNames::voiceType || name == ComponentNames::scaleLock)
     {
         drawBoxedSwitch (g, button);
     }
-    else if (name == "piano")
+    else if (name == ComponentNames::piano)
     {
         drawArtworkToggle (g, bounds, on);
     }
-    else if (name == "power")
+    else if (name == ComponentNames::power)
     {
         g.setColour (juce::Colour (on ? 0x99ff170e : 0xee130b09));
         g.fillEllipse (bounds.reduced (7.0f));
@@ -156,7 +157,7 @@ void FlatLookAndFeel::drawIconButton (juce::Graphics& g, juce::Button& button) c
     const auto cx = bounds.getCentreX();
     const auto cy = bounds.getCentreY();
 
-    if (button.getName() == "linkDisplay")
+    if (button.getName() == ComponentNames::linkDisplay)
     {
         g.drawEllipse (cx - 7.0f, cy - 3.0f, 9.0f, 6.0f, 1.2f);
         g.drawEllipse (cx - 1.0f, cy - 3.0f, 9.0f, 6.0f, 1.2f);
@@ -181,7 +182,7 @@ void FlatLookAndFeel::drawBoxedSwitch (juce::Graphics& g, juce::ToggleButton& bu
     g.setColour (ink);
     g.drawRoundedRectangle (bounds.reduced (1.0f), 3.0f, 1.0f);
 
-    const auto text = button.getName() == "voiceType" ? juce::String (on ? "F" : "M/F") : button.getButtonText();
+    const auto text = button.getName() == ComponentNames::voiceType ? juce::String (on ? "F" : "M/F") : button.getButtonText();
     g.setFont (makeFont (13.0f, juce::Font::bold));
     g.drawFittedText (text, button.getLocalBounds(), juce::Justification::centred, 1);
 }
@@ -203,9 +204,9 @@ void FlatLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int, int, f
 {
     const auto name = slider.getName();
 
-    if (name == "scale")
+    if (name == ComponentNames::scale)
         drawScaleSelector (g, slider);
-    else if (name == "formantLever" || name == "modeLever" || name == "pitchLever" || name == "powerLever")
+    else if (name == ComponentNames::formantLever || name == ComponentNames::modeLever || name == ComponentNames::pitchLever || name == ComponentNames::powerLever)
         drawLever (g, position, slider);
     else
         drawKnob (g, position, slider);
@@ -236,7 +237,7 @@ void FlatLookAndFeel::drawLever (juce::Graphics& g, float position, juce::Slider
 {
     // The pieces show the handle down, except the power switch, whose piece shows it lit and up.
     const auto on = position >= 0.5f;
-    const auto isPowerLever = slider.getName() == "powerLever";
+    const auto isPowerLever = slider.getName() == ComponentNames::powerLever;
     drawArtworkPiece (g, slider.getLocalBounds().toFloat(), leverPieceFor (slider.getName()), on != isPowerLever);
 }
 
@@ -274,7 +275,7 @@ void FlatLookAndFeel::drawLedRing (juce::Graphics& g, float position, juce::Slid
     const auto bounds = slider.getLocalBounds().toFloat();
     const auto centre = bounds.getCentre();
     const auto radius = 0.47f * bounds.getWidth();
-    const auto enabled = (bool) slider.getProperties().getWithDefault ("effectEnabled", true);
+    const auto enabled = (bool) slider.getProperties().getWithDefault (ComponentNames::effectEnabled, true);
 
     const auto phase = (float) std::fmod (getGlowClockMs() / glowPeriodMs, 1.0);
     const auto head = position * phase;

@@ -1,7 +1,10 @@
 #include "TovarinAudioProcessorEditor.h"
 #include "ArtworkDrawing.h"
 #include "ArtworkLayout.h"
+#include "ComponentNames.h"
 #include "FileImport.h"
+#include "Presets.h"
+#include "StatusTexts.h"
 #include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
 #include "shared/Numbers.h"
@@ -9,52 +12,15 @@
 #include "processor/TovarinAudioProcessor.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace
 {
-    /** The stream's own form: six significant digits, no trailing zeros, so -18.0618 stays -18.0618. */
-    juce::String defaultForm (double value)
-    {
-        std::ostringstream stream;
-        stream.imbue (std::locale::classic());
-        stream << value;
-        return stream.str();
-    }
-
     struct WindowSize { int width, height; };
 
     /** Small, medium and large rack, by size mode. */
     constexpr std::array<WindowSize, 3> windowSizes { { { 1032, 576 }, { 1376, 768 }, { 1651, 922 } } };
 
     constexpr WindowSize minimumWindow { 1032, 576 }, maximumWindow { 1926, 1075 };
-
-    /** One parameter a preset sets, with its normalised value in each of the four presets. */
-    struct PresetRow
-    {
-        const char* parameterID;
-        std::array<float, 4> values;
-    };
-
-    /** The presets, in the order their values are set; every other parameter is left alone. */
-    const std::array<PresetRow, 14> presetRows
-    { {
-        { ParameterIDs::retune,        { 0.45f, 0.45f, 0.95f, 0.45f } },
-        { ParameterIDs::humanize,      { 0.65f, 0.65f, 0.1f,  0.65f } },
-        { ParameterIDs::tuneMix,       { 1.0f,  1.0f,  1.0f,  1.0f  } },
-        { ParameterIDs::formant,       { 0.0f,  1.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::harmony,       { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::harmonyAmount, { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::tuneOn,        { 0.0f,  1.0f,  1.0f,  0.0f  } },
-        { ParameterIDs::compOn,        { 0.0f,  1.0f,  1.0f,  1.0f  } },
-        { ParameterIDs::peak,          { 0.28f, 0.28f, 0.28f, 0.5f  } },
-        { ParameterIDs::gain,          { 1.0f / 12.0f, 1.0f / 12.0f, 1.0f / 12.0f, 1.0f / 12.0f } },
-        { ParameterIDs::mode,          { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::bypass,        { 0.0f,  0.0f,  0.0f,  0.0f  } },
-        { ParameterIDs::inputTrim,     { 0.5f,  0.5f,  0.5f,  0.5f  } },
-        { ParameterIDs::outputTrim,    { 0.5f,  0.5f,  0.5f,  0.5f  } },
-    } };
 
     juce::Font linkStatusFont()
     {
@@ -65,7 +31,6 @@ namespace
 const juce::StringArray TovarinAudioProcessorEditor::scaleNames
     (ScaleTable::scaleNames.data(), ScaleTable::numScales);
 
-const juce::StringArray TovarinAudioProcessorEditor::presetNames { "DEFAULT", "NATURAL VOCAL", "TIGHT VOCAL", "OPTICAL WARMTH" };
 
 //==============================================================================
 TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor& owner, LiveLink::Endpoint linkEndpoint)
@@ -75,6 +40,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
       liveLink (std::move (linkEndpoint))
 {
     namespace id = ParameterIDs;
+    namespace names = ComponentNames;
     auto& parameters = audioProcessor.parameters;
 
     setLookAndFeel (&lookAndFeel);
@@ -100,11 +66,11 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     content.addAndMakeVisible (keyBox);
     content.addAndMakeVisible (scaleBox);
 
-    setupKnob (speedKnob, "retune", " %");
-    setupKnob (humanizeKnob, "humanize", " %");
-    setupKnob (mixKnob, "mix", " %");
-    setupKnob (peakKnob, "peak", " %");
-    setupKnob (gainKnob, "gain", " dB");
+    setupKnob (speedKnob, names::retune, " %");
+    setupKnob (humanizeKnob, names::humanize, " %");
+    setupKnob (mixKnob, names::mix, " %");
+    setupKnob (peakKnob, names::peak, " %");
+    setupKnob (gainKnob, names::gain, " dB");
 
     content.addAndMakeVisible (waveformView);
     content.addAndMakeVisible (pianoView);
@@ -113,8 +79,8 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     for (auto* button : std::initializer_list<juce::Button*> { &pianoRollToggle, &compareAButton, &compareBButton, &presetButton })
         content.addAndMakeVisible (button);
 
-    setupKnob (inputTrimKnob, "input", " dB");
-    setupKnob (outputTrimKnob, "output", " dB");
+    setupKnob (inputTrimKnob, names::input, " dB");
+    setupKnob (outputTrimKnob, names::output, " dB");
 
     for (auto* control : std::initializer_list<juce::Component*> { &rootKnob, &scaleLever, &formantLever, &harmonyKnob,
                                                                    &modeLever, &pitchLever, &powerLever,
@@ -131,25 +97,25 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     scaleBox.addItemList (scaleNames, 1);
 
     // Buttons take their caption as their name; these are told apart by another.
-    listenButton.setName ("listen");
+    listenButton.setName (names::listen);
     importButton.setButtonText ("IMPORT FILES");
-    linkButton.setName ("linkDisplay");
-    spectrumButton.setName ("spectrumDisplay");
-    powerToggle.setName ("power");
-    voiceTypeToggle.setName ("voiceType");
-    noteSpellingToggle.setName ("flatNotes");
-    lockToggle.setName ("scaleLock");
-    pianoRollToggle.setName ("piano");
-    keyBox.setName ("key");
-    scaleBox.setName ("scale");
-    listenerStatusLabel.setName ("listenerStatus");
-    rootKnob.setName ("key");
-    scaleLever.setName ("scale");
-    formantLever.setName ("formantLever");
-    modeLever.setName ("modeLever");
-    pitchLever.setName ("pitchLever");
-    powerLever.setName ("powerLever");
-    harmonyKnob.setName ("harmonyAmount");
+    linkButton.setName (names::linkDisplay);
+    spectrumButton.setName (names::spectrumDisplay);
+    powerToggle.setName (names::power);
+    voiceTypeToggle.setName (names::voiceType);
+    noteSpellingToggle.setName (names::flatNotes);
+    lockToggle.setName (names::scaleLock);
+    pianoRollToggle.setName (names::piano);
+    keyBox.setName (names::key);
+    scaleBox.setName (names::scale);
+    listenerStatusLabel.setName (names::listenerStatus);
+    rootKnob.setName (names::key);
+    scaleLever.setName (names::scale);
+    formantLever.setName (names::formantLever);
+    modeLever.setName (names::modeLever);
+    pitchLever.setName (names::pitchLever);
+    powerLever.setName (names::powerLever);
+    harmonyKnob.setName (names::harmonyAmount);
 
     listenButton.setTooltip ("Listens until key and tempo are stable. Starts automatically once on a new plugin instance.");
     manualButton.setTooltip ("MANUAL: select the ROOT and SCALE knobs.");
@@ -189,9 +155,6 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
 
     inputTrimAttachment  = std::make_unique<SliderAttachment> (parameters, id::inputTrim, inputTrimKnob);
     outputTrimAttachment = std::make_unique<SliderAttachment> (parameters, id::outputTrim, outputTrimKnob);
-
-    compareSlotA = parameters.copyState();
-    compareSlotB = compareSlotA.createCopy();
 
     listenButton.onClick      = [this] { onListenClicked(); };
     importButton.onClick      = [this] { onImportClicked(); };
@@ -373,9 +336,9 @@ namespace
     }
 }
 
-int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs)
+int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, bool audioRunning)
 {
-    if (! WaveformView::audioRanRecently (heartbeatMs, nowMs) || std::isnan (inputPeak))
+    if (! audioRunning || std::isnan (inputPeak))
         return 0;
 
     const auto db = inputPeak > 0.0f ? juce::jmax (silenceDb, 20.0f * std::log10 (inputPeak)) : silenceDb;
@@ -415,7 +378,7 @@ float TovarinAudioProcessorEditor::scaleValueHeight (const juce::String& scaleTe
 
 juce::String TovarinAudioProcessorEditor::harmonyAmountText (double amount)
 {
-    return defaultForm (amount) + " %";
+    return StatusTexts::defaultForm (amount) + " %";
 }
 
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
@@ -497,7 +460,7 @@ void TovarinAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
 void TovarinAudioProcessorEditor::paintCompareSelection (juce::Graphics& g) const
 {
     g.setColour (juce::Colour (0x88ff1b11));
-    g.fillRoundedRectangle ((activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
+    g.fillRoundedRectangle ((compareSlots.activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
 
     drawPanelText (g, "A", Painted::compareACaption, 22.0f, juce::Colour (0xffffe7da));
     drawPanelText (g, "B", Painted::compareBCaption, 22.0f, juce::Colour (0xffffe7da));
@@ -519,8 +482,7 @@ void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
 
 void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
 {
-    const auto lit = litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.processHeartbeatMs.load(),
-                                   millisecondCounter());
+    const auto lit = litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently());
 
     for (int row = 0; row < 4; ++row)
     {
@@ -542,15 +504,12 @@ void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
 //==============================================================================
 juce::String TovarinAudioProcessorEditor::getSharpNoteName (int pitchClass)
 {
-    return ScaleTable::sharpNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
+    return StatusTexts::sharpNoteName (pitchClass);
 }
 
 juce::String TovarinAudioProcessorEditor::getNoteName (int pitchClass) const
 {
-    if (audioProcessor.parameters.getRawParameterValue (ParameterIDs::flatNotes)->load() > 0.5f)
-        return ScaleTable::flatNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
-
-    return getSharpNoteName (pitchClass);
+    return StatusTexts::noteName (audioProcessor, pitchClass);
 }
 
 //==============================================================================
@@ -688,77 +647,8 @@ void TovarinAudioProcessorEditor::timerCallback()
 
 namespace
 {
-    /** Below this evidence a candidate key is not shown, and a heard note asks for more harmony. */
-    constexpr float candidateEvidence = 0.62f;
-
-    /** Peaks below this count as no input. */
-    constexpr float silentPeak = 0.000001f;
-
     /** Share of the remaining distance the gain-reduction needle moves per tick. */
     constexpr float needleSmoothing = 0.22f;
-
-    juce::String oneDecimal (float value)
-    {
-        return juce::String (value, 1);
-    }
-
-    juce::String percent (float fraction)
-    {
-        return juce::String (juce::roundToInt (fraction * 100.0f));
-    }
-
-    juce::String listeningText (const TovarinAudioProcessorEditor& editor)
-    {
-        const auto& p = editor.audioProcessor;
-        const auto& analyser = p.listeningAnalyzer;
-        const auto peak = p.inputPeakLevel.load();
-        const auto noEstimate = analyser.listeningState.load() == ListeningAnalyzer::noEstimate;
-        const auto seconds = analyser.analysedSeconds.load();
-
-        if (p.hostPositionKnown.load() && ! p.hostPlaying.load() && peak < silentPeak && noEstimate)
-            return "WAITING FOR PLAYBACK | MASTER / MIX BUS";
-
-        const auto callbacksStopped = ! WaveformView::audioRanRecently (p.processHeartbeatMs.load(), editor.millisecondCounter());
-
-        if (callbacksStopped && seconds > 0.0f)
-            return "AUDIO CALLBACKS STOPPED | RESUME PLAYBACK";
-
-        if (noEstimate)
-            return peak < silentPeak ? "NO INPUT | PLAY AUDIO THROUGH THIS TRACK" : "INPUT RECEIVED | GATHERING NOTES";
-
-        const auto shown = p.getAnalysisSnapshot();
-
-        if (shown.verified)
-            return "KEY READY | TEMPO LISTENING " + oneDecimal (seconds) + " s";
-
-        if (shown.note >= 0 && (shown.candidateKey < 0 || shown.evidence < candidateEvidence))
-            return "NOTE " + editor.getNoteName (shown.note) + " | MORE HARMONY NEEDED";
-
-        const auto levelDb = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
-        return "LISTENING " + oneDecimal (seconds) + " s | INPUT " + defaultForm (levelDb) + " dB";
-    }
-
-    juce::String finishedText (const TovarinAudioProcessor& p)
-    {
-        const auto shown = p.getAnalysisSnapshot();
-
-        if (shown.verified)
-            return "KEY ESTIMATE | PROFILE SCORE " + percent (shown.evidence) + "%";
-
-        if (shown.relative)
-            return "RELATIVE KEY PAIR - CHOOSE TONIC MANUALLY";
-
-        return shown.note < 0 ? "NO MUSICAL KEY - PERCUSSION / NOISE" : "NOTES FOUND - SCALE NOT RESOLVED";
-    }
-
-    juce::String pitchText (const TovarinAudioProcessor& p, bool locked)
-    {
-        if (! p.isKeyVerified() && ! locked)
-            return "PITCH WAITING | SET ROOT/SCALE OR LISTEN";
-
-        const auto hz = p.detectedPitchHz.load();
-        return hz > 0.0f ? "PITCH ACTIVE | VOICE " + oneDecimal (hz) + " Hz" : "PITCH ARMED | WAITING FOR A PERIODIC VOICE";
-    }
 }
 
 void TovarinAudioProcessorEditor::updateStatus()
@@ -790,7 +680,7 @@ void TovarinAudioProcessorEditor::updateStatus()
         }
 
         if (audioProcessor.listeningAnalyzer.isListening() && ! keepStatusLine)
-            showStatus (listeningText (*this));
+            showStatus (StatusTexts::listening (audioProcessor));
 
         if (analyser.verifiedEvent.exchange (false) && audioProcessor.isKeyVerified() && ! lockToggle.getToggleState())
             useDetectedScale();
@@ -799,13 +689,13 @@ void TovarinAudioProcessorEditor::updateStatus()
         {
             // A cycle that ends during the hold still has its say once the failure has been read.
             if (keepStatusLine)
-                heldBackFinishingText = finishedText (audioProcessor);
+                heldBackFinishingText = StatusTexts::finished (audioProcessor);
             else
-                showStatus (finishedText (audioProcessor));
+                showStatus (StatusTexts::finished (audioProcessor));
         }
 
         if (! audioProcessor.listeningAnalyzer.isListening() && tuneOn && ! keepStatusLine)
-            showStatus (pitchText (audioProcessor, lockToggle.getToggleState()));
+            showStatus (StatusTexts::pitch (audioProcessor, lockToggle.getToggleState()));
     }
 
     liveLink.poll();
@@ -825,7 +715,7 @@ void TovarinAudioProcessorEditor::updateStatus()
 
     for (auto* knob : { &speedKnob, &humanizeKnob, &mixKnob, &harmonyKnob })
     {
-        knob->getProperties().set ("effectEnabled", tuneOn);
+        knob->getProperties().set (ComponentNames::effectEnabled, tuneOn);
         knob->repaint();
     }
 }
@@ -837,15 +727,8 @@ void TovarinAudioProcessorEditor::useDetectedScale()
     if (! shown.verified)
         return;
 
-    const auto setAsOneGesture = [] (juce::RangedAudioParameter& target, float normalisedValue)
-    {
-        target.beginChangeGesture();
-        target.setValueNotifyingHost (normalisedValue);
-        target.endChangeGesture();
-    };
-
-    setAsOneGesture (parameter (ParameterIDs::key), (float) shown.key / (float) (ScaleTable::numPitchClasses - 1));
-    setAsOneGesture (parameter (ParameterIDs::scale), (float) shown.scale / (float) (ScaleTable::numScales - 1));
+    applyPresetValue (ParameterIDs::key, (float) shown.key / (float) (ScaleTable::numPitchClasses - 1));
+    applyPresetValue (ParameterIDs::scale, (float) shown.scale / (float) (ScaleTable::numScales - 1));
 }
 
 //==============================================================================
@@ -857,8 +740,8 @@ juce::PopupMenu TovarinAudioProcessorEditor::createSettingsMenu() const
 {
     juce::PopupMenu menu;
 
-    for (int preset = 0; preset < presetNames.size(); ++preset)
-        menu.addItem (defaultPresetItem + preset, presetNames[preset]);
+    for (int preset = 0; preset < Presets::presetNames.size(); ++preset)
+        menu.addItem (defaultPresetItem + preset, Presets::presetNames[preset]);
 
     menu.addSeparator();
     menu.addItem (smallRackItem, "Small rack");
@@ -912,21 +795,14 @@ void TovarinAudioProcessorEditor::handleSettingsMenuResult (juce::Component::Saf
 
 void TovarinAudioProcessorEditor::applyPreset (int presetNumber)
 {
-    const auto column = (size_t) (presetNumber - 1);
-
-    for (const auto& row : presetRows)
-        applyPresetValue (row.parameterID, row.values[column]);
-
-    presetButton.setButtonText ("PRESET: " + presetNames[presetNumber - 1]);
+    Presets::apply (audioProcessor.parameters, presetNumber);
+    presetButton.setButtonText ("PRESET: " + Presets::presetNames[presetNumber - 1]);
     repaint();
 }
 
 void TovarinAudioProcessorEditor::applyPresetValue (const char* parameterID, float normalisedValue)
 {
-    auto& target = parameter (parameterID);
-    target.beginChangeGesture();
-    target.setValueNotifyingHost (normalisedValue);
-    target.endChangeGesture();
+    Presets::applyPresetValue (parameter (parameterID), normalisedValue);
 }
 
 void TovarinAudioProcessorEditor::setTempoOctave (int itemId)
@@ -938,21 +814,8 @@ void TovarinAudioProcessorEditor::setTempoOctave (int itemId)
 
 void TovarinAudioProcessorEditor::selectCompareSlot (int slot)
 {
-    if (slot == activeCompareSlot)
-        return;
-
-    auto& parameters = audioProcessor.parameters;
-    (activeCompareSlot == 0 ? compareSlotA : compareSlotB) = parameters.copyState();
-
-    // A copy, so that editing the loaded state never reaches the stored snapshot.
-    parameters.replaceState ((slot == 0 ? compareSlotA : compareSlotB).createCopy());
-
-    // The host hears every value, changed or not, so that its automation and display follow.
-    for (auto* each : audioProcessor.getParameters())
-        each->setValueNotifyingHost (each->getValue());
-
-    activeCompareSlot = (uint8_t) slot;
-    repaint();
+    if (compareSlots.select (slot))
+        repaint();
 }
 
 void TovarinAudioProcessorEditor::onImportClicked()
@@ -1052,7 +915,7 @@ void TovarinAudioProcessorEditor::refreshDisplay()
 
     const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
                                && shown.candidateKey >= 0 && shown.candidateScale >= 0
-                               && shown.evidence >= candidateEvidence;
+                               && shown.evidence >= StatusTexts::candidateEvidence;
     const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
     const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
     const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
@@ -1084,7 +947,7 @@ void TovarinAudioProcessorEditor::refreshDisplay()
     // Half, measured or double: the tempo octave is a display choice only.
     const auto octave = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
     const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
-    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
+    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? StatusTexts::oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
                         juce::dontSendNotification);
 
     pianoView.displayRoot = root;

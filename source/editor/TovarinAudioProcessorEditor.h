@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ArtworkBackground.h"
+#include "CompareSlots.h"
 #include "DragControl.h"
 #include "FileAnalysisWorker.h"
 #include "FlatLookAndFeel.h"
@@ -49,9 +50,9 @@ public:
     //==============================================================================
     // What paint shows, worked out apart from the drawing.
 
-    /** Input LEDs lit, 0..16: one more for every 4.5 dB above -72 dBFS while audio ran within
-        600 ms of nowMs. A NaN peak counts as silence, an infinite one as full scale. */
-    static int litInputLeds (float inputPeak, juce::uint32 heartbeatMs, juce::uint32 nowMs);
+    /** Input LEDs lit, 0..16: one more for every 4.5 dB above -72 dBFS while audio runs.
+        A NaN peak counts as silence, an infinite one as full scale. */
+    static int litInputLeds (float inputPeak, bool audioRunning);
 
     /** The VU needle's angle in radians clockwise from straight up; a non-finite reading counts as 0 dB. */
     static float vuNeedleAngle (float gainReductionDb);
@@ -67,9 +68,6 @@ public:
 
     /** The harmony amount with up to six significant digits and no trailing zeros, then " %". */
     static juce::String harmonyAmountText (double amount);
-
-    /** The millisecond counter that the audio heartbeat is compared with; tests hold it still. */
-    std::function<juce::uint32()> millisecondCounter { &juce::Time::getMillisecondCounter };
 
     //==============================================================================
     /** Window sizes: 0 small, 1 medium, 2 large; other values are clamped. The mode is stored
@@ -153,9 +151,6 @@ public:
     /** Stores the live state into the active slot and loads the other one; the active slot's own button does nothing. */
     void selectCompareSlot (int slot);
 
-    /** The presets' names: preset n, menu item n, is entry n - 1. */
-    static const juce::StringArray presetNames;
-
     //==============================================================================
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -220,10 +215,7 @@ public:
     juce::ToggleButton pianoRollToggle { "PIANO ROLL" };
     juce::TextButton compareAButton { "A" }, compareBButton { "B" }, presetButton { "PRESET: DEFAULT" };
 
-    /** The two A/B snapshots of the parameter tree; both start as the state at opening. */
-    juce::ValueTree compareSlotA, compareSlotB;
-    /** 0 while A is being edited, 1 for B. */
-    uint8_t activeCompareSlot = 0;
+    CompareSlots compareSlots { audioProcessor.parameters };
 
     /** The artwork at the window's size and the display's scale, made again once a change of either settles. */
     ArtworkBackground background { *this };

@@ -1,6 +1,5 @@
 #include "WaveformView.h"
 
-#include "processor/TovarinAudioProcessor.h"
 #include "shared/Numbers.h"
 
 #include <cmath>
@@ -24,14 +23,8 @@ WaveformView::WaveformView (TovarinAudioProcessor& owner)
     : processor (owner)
 {
     // A reopened editor shows the last waveform at once rather than rising from nothing.
-    for (int i = 0; i < waveformSize; ++i)
+    for (int i = 0; i < (int) displayWave.size(); ++i)
         displayWave[(size_t) i] = ringMagnitude (i);
-}
-
-bool WaveformView::audioRanRecently (juce::uint32 heartbeatMs, juce::uint32 nowMs) noexcept
-{
-    // Unsigned difference: the counter wraps after 49 days.
-    return heartbeatMs != 0 && nowMs - heartbeatMs < heartbeatTimeoutMs;
 }
 
 int WaveformView::binForBar (int bar, double sampleRate) noexcept
@@ -62,12 +55,12 @@ float WaveformView::ringMagnitude (int i) const
 {
     // An imported preview is stored in order; the live ring starts at its oldest value.
     const auto start = processor.filePreview.load() ? 0u : processor.waveformWriteCount.load();
-    return std::abs (Numbers::finiteOrZero (processor.waveform[(start + (juce::uint32) i) % waveformSize].load()));
+    return std::abs (Numbers::finiteOrZero (processor.waveform[(start + (juce::uint32) i) % TovarinAudioProcessor::waveformSize].load()));
 }
 
 void WaveformView::smoothWaveform()
 {
-    for (int i = 0; i < waveformSize; ++i)
+    for (int i = 0; i < (int) displayWave.size(); ++i)
     {
         auto& shown = displayWave[(size_t) i];
         shown += (ringMagnitude (i) - shown) * waveformSmoothing;
@@ -79,7 +72,7 @@ void WaveformView::updateSpectrum()
     std::fill (fftData.begin(), fftData.end(), 0.0f);
 
     // Without recent audio the transform runs on silence, so the bars fall.
-    if (audioRanRecently (processor.processHeartbeatMs.load(), millisecondCounter()))
+    if (processor.audioRanRecently())
     {
         const auto oldest = processor.spectrumWriteIndex.load (std::memory_order_relaxed);
 

@@ -3,10 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-#include <functional>
+#include "processor/TovarinAudioProcessor.h"
 
-class TovarinAudioProcessor;
+#include <array>
 
 /** The display screen's live view of the detection signal, as a waveform or a spectrum. */
 class WaveformView : public juce::Component
@@ -20,16 +19,12 @@ public:
     void paint (juce::Graphics&) override;
 
     //==============================================================================
-    static constexpr int waveformSize = 256;
     static constexpr int numBars = 128;
+
+    /** The transform covers the processor's whole spectrum ring. */
+    static constexpr int fftSize = TovarinAudioProcessor::spectrumSize;
     static constexpr int fftOrder = 11;
-    static constexpr int fftSize = 1 << fftOrder;
-
-    /** Audio counts as running while its last block is younger than this. */
-    static constexpr juce::uint32 heartbeatTimeoutMs = 600;
-
-    /** True while the processor's heartbeat (0 = no block yet) is younger than heartbeatTimeoutMs at nowMs. */
-    static bool audioRanRecently (juce::uint32 heartbeatMs, juce::uint32 nowMs) noexcept;
+    static_assert (1 << fftOrder == fftSize);
 
     /** The transform bin that bar reads at the sample rate: 30 Hz to 18 kHz, logarithmically spaced. */
     static int binForBar (int bar, double sampleRate) noexcept;
@@ -44,13 +39,10 @@ public:
     TovarinAudioProcessor& processor;
 
     /** Smoothed waveform magnitudes, oldest first. */
-    std::array<float, waveformSize> displayWave {};
+    std::array<float, TovarinAudioProcessor::waveformSize> displayWave {};
 
     /** Smoothed bar levels, 0..1. */
     std::array<float, numBars> spectrumBars {};
-
-    /** The millisecond counter that the heartbeat is compared with; tests hold it still. */
-    std::function<juce::uint32()> millisecondCounter { &juce::Time::getMillisecondCounter };
 
 private:
     float ringMagnitude (int index) const;

@@ -247,7 +247,7 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
     if (numChannels == 0 || numSamples == 0 || ! isPrepared())
         return;
 
-    processHeartbeatMs.exchange (juce::Time::getMillisecondCounter());
+    processHeartbeatMs.exchange (heartbeatClock());
 
     const auto transportStopped = readHostPosition();
 
@@ -366,6 +366,15 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
 double TovarinAudioProcessor::getTailLengthSeconds() const
 {
     return currentSampleRate > 0.0 ? getLatencySamples() / currentSampleRate : 0.0;
+}
+
+bool TovarinAudioProcessor::audioRanRecently() const
+{
+    constexpr juce::uint32 heartbeatTimeoutMs = 600;
+    const auto heartbeatMs = processHeartbeatMs.load();
+
+    // Unsigned difference: the counter wraps after 49 days.
+    return heartbeatMs != 0 && heartbeatClock() - heartbeatMs < heartbeatTimeoutMs;
 }
 
 double TovarinAudioProcessor::getCurrentSampleRateOrDefault() const noexcept

@@ -58,7 +58,7 @@ protected:
     void open()
     {
         openEditor();
-        EditorScenes::freezeClocks (*editor, lookAndFeel);
+        EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
     }
 
     juce::Image paint (float pixelScale = 1.0f) const

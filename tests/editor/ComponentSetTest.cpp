@@ -156,8 +156,8 @@ TEST_F (ComponentSet, EveryComponentHasItsNameBoundsVisibilityTooltipAndPlace)
     EXPECT_TRUE (e.waveformView.spectrumMode);
     EXPECT_TRUE (e.isTimerRunning());
     EXPECT_EQ (e.getTimerInterval(), 41);
-    EXPECT_TRUE (e.compareSlotA.isEquivalentTo (e.compareSlotB));
-    EXPECT_NE (e.compareSlotA, e.compareSlotB) << "B is a copy, not the same tree";
+    EXPECT_TRUE (e.compareSlots.compareSlotA.isEquivalentTo (e.compareSlots.compareSlotB));
+    EXPECT_NE (e.compareSlots.compareSlotA, e.compareSlots.compareSlotB) << "B is a copy, not the same tree";
 }
 
 TEST_F (ComponentSet, KnobsAndLeversHaveTheirDragFeel)

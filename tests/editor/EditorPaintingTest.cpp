@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         openEditor();
-        EditorScenes::freezeClocks (*editor, lookAndFeel);
+        EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
     }
 
     void TearDown() override { editor.reset(); }
@@ -47,13 +47,19 @@ protected:
 TEST (PaintedValues, InputLedsCountFourAndAHalfDecibelStepsWhileAudioRuns)
 {
     constexpr juce::uint32 now = 100000;
+    TovarinAudioProcessor processor;
+    processor.heartbeatClock = [] { return now; };
+
     struct Case { float peak; juce::uint32 heartbeat; int lit; };
     for (const auto& c : { Case { 1.0f, now - 10, 16 },  Case { 2.0f, now - 10, 16 },
                            Case { 0.0001f, now - 10, 0 }, Case { 0.001f, now - 10, 3 },   // -80 dB, -60 dB
                            Case { 0.25f, now - 10, 14 },  Case { 0.0f, now - 10, 0 },  Case { -0.5f, now - 10, 0 },
                            Case { 1.0f, 0, 0 },           Case { 1.0f, now - 600, 0 },  Case { 1.0f, now - 599, 16 },
                            Case { notANumber, now - 10, 0 }, Case { infinity, now - 10, 16 }, Case { -infinity, now - 10, 0 } })
-        EXPECT_EQ (Editor::litInputLeds (c.peak, c.heartbeat, now), c.lit) << c.peak << ", " << now - c.heartbeat << " ms";
+    {
+        processor.processHeartbeatMs.exchange (c.heartbeat);
+        EXPECT_EQ (Editor::litInputLeds (c.peak, processor.audioRanRecently()), c.lit) << c.peak << ", " << now - c.heartbeat << " ms";
+    }
 }
 
 TEST (PaintedValues, NeedleRestsOnTheThreeTickAndReachesThirtyAtFullReduction)

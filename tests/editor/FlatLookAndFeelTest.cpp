@@ -204,7 +204,9 @@ TEST (FlatLookAndFeel, RootKnobShowsOnePointerWhereverItStands)
             const auto p = onCircle (centre, 25.0f, angle);
 
             if (std::abs (std::remainder (angle - pointer, juce::MathConstants<float>::twoPi)) > 0.3f)
+            {
                 EXPECT_FALSE (isRed (image.getPixelAt (p.x, p.y))) << value << " at " << angle;
+            }
         }
     }
 }

@@ -261,7 +261,7 @@ TEST_F (SettingsMenu, CompareRestoresEachSlotExactly)
     editor->compareBButton.onClick();
     EXPECT_EQ (allValues(), atOpening) << "B starts as the state at opening";
     EXPECT_EQ (host.heard.size(), processor.getParameters().size()) << "every value, changed or not";
-    EXPECT_EQ (editor->activeCompareSlot, 1);
+    EXPECT_EQ (editor->compareSlots.activeCompareSlot, 1);
 
     setRaw (id::retune, 80.0f);
     setRaw (id::outputTrim, -6.0f);
@@ -270,16 +270,16 @@ TEST_F (SettingsMenu, CompareRestoresEachSlotExactly)
     editor->compareAButton.onClick();
     EXPECT_EQ (allValues(), editedInA);
     EXPECT_TRUE (processor.parameters.copyState().isEquivalentTo (stateOfA));
-    EXPECT_EQ (editor->activeCompareSlot, 0);
+    EXPECT_EQ (editor->compareSlots.activeCompareSlot, 0);
 
     // The active slot's own button stores nothing and loads nothing.
     setRaw (id::retune, 33.0f);
     const auto edited = allValues();
-    const auto slotA = editor->compareSlotA.createCopy();
+    const auto slotA = editor->compareSlots.compareSlotA.createCopy();
     editor->compareAButton.onClick();
     EXPECT_EQ (allValues(), edited);
-    EXPECT_TRUE (editor->compareSlotA.isEquivalentTo (slotA));
-    EXPECT_EQ (editor->activeCompareSlot, 0);
+    EXPECT_TRUE (editor->compareSlots.compareSlotA.isEquivalentTo (slotA));
+    EXPECT_EQ (editor->compareSlots.activeCompareSlot, 0);
 
     editor->compareBButton.onClick();
     EXPECT_EQ (allValues(), editedInB);

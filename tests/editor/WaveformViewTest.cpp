@@ -18,7 +18,7 @@ class WaveformViewTest : public testing::Test
 protected:
     void SetUp() override
     {
-        view.millisecondCounter = [this] { return clockMs; };
+        processor.heartbeatClock = [this] { return clockMs; };
         processor.processHeartbeatMs.exchange (nowMs - 10);
     }
 
@@ -78,7 +78,7 @@ TEST_F (WaveformViewTest, WaveformSmoothsMagnitudesOldestFirstAndAPreviewInStore
     {
         processor.filePreview.exchange (c.preview);
         processor.waveformWriteCount.exchange (c.writeCount);
-        const auto magnitude = [&] (int i) { return std::abs (processor.waveform[(i + c.oldest) % ringSize].load()); };
+        const auto magnitude = [&] (int i) { return std::abs (processor.waveform[((juce::uint32) i + c.oldest) % ringSize].load()); };
 
         view.displayWave.fill (0.0f);
         view.update();
@@ -153,12 +153,16 @@ TEST_F (WaveformViewTest, BarsRiseFastFallSlowlyAndFallWhenTheAudioStops)
     EXPECT_NEAR (view.spectrumBars[90], 0.8f * 0.5824f, 1.0e-5f);
 }
 
-TEST (WaveformViewHeartbeat, CountsAsRunningForUnder600MillisecondsAcrossTheWrap)
+TEST_F (WaveformViewTest, AudioCountsAsRunningForUnder600MillisecondsAcrossTheWrap)
 {
     struct Case { juce::uint32 heartbeat, now; bool running; };
     for (const auto& c : { Case { 0, 100, false }, Case { 1000, 1599, true }, Case { 1000, 1600, false },
                            Case { 0xffffff00u, 0x10u, true }, Case { 0xffffff00u, 0x300u, false } })
-        EXPECT_EQ (WaveformView::audioRanRecently (c.heartbeat, c.now), c.running) << c.heartbeat << " at " << c.now;
+    {
+        processor.processHeartbeatMs.exchange (c.heartbeat);
+        clockMs = c.now;
+        EXPECT_EQ (processor.audioRanRecently(), c.running) << c.heartbeat << " at " << c.now;
+    }
 }
 
 TEST_F (WaveformViewTest, FilePreviewFreezesTheBarsAndShowsTheWaveform)
