@@ -1,5 +1,6 @@
 #include "StatusTexts.h"
 
+#include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
 #include "shared/ScaleTable.h"
@@ -59,6 +60,53 @@ juce::String StatusTexts::pitch (const TovarinAudioProcessor& p, bool locked)
 
     const auto hz = p.detectedPitchHz.load();
     return hz > 0.0f ? "PITCH ACTIVE | VOICE " + oneDecimal (hz) + " Hz" : "PITCH ARMED | WAITING FOR A PERIODIC VOICE";
+}
+
+StatusTexts::KeyDisplay StatusTexts::keyDisplay (const TovarinAudioProcessor& p, const AnalysisSnapshot& shown,
+                                                 std::optional<KeyChoice> manual, bool listening, bool fileRunning)
+{
+    const auto manualMode = manual.has_value();
+    const auto keyVerified = shown.verified;
+
+    const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
+                               && shown.candidateKey >= 0 && shown.candidateScale >= 0
+                               && shown.evidence >= candidateEvidence;
+    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
+
+    KeyDisplay display;
+    display.root = manualMode ? manual->root : showCandidate ? shown.candidateKey : shown.key;
+    display.scale = manualMode ? manual->scale : showCandidate ? shown.candidateScale : shown.scale;
+    display.keyKnown = ! fileRunning && (manualMode || keyVerified);
+
+    const auto showNote = ! fileRunning && ! display.keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
+
+    if (showRelativePair)
+    {
+        const auto major = display.scale == 0;
+        display.keyText = noteName (p, display.root) + " / " + noteName (p, KeyEstimator::relativeTonic (display.root, display.scale));
+        display.scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
+    }
+    else if (display.keyKnown || showCandidate)
+    {
+        display.keyText = noteName (p, display.root);
+        display.scaleText = juce::String (ScaleTable::scaleNames[(size_t) ScaleTable::clampRow (display.scale)]).toUpperCase()
+                            + (showCandidate ? " ?" : "");
+    }
+    else if (showNote)
+    {
+        display.keyText = noteName (p, shown.note);
+        display.scaleText = "UNRESOLVED";
+    }
+
+    return display;
+}
+
+juce::String StatusTexts::tempo (const TovarinAudioProcessor& p, const AnalysisSnapshot& shown, bool fileRunning)
+{
+    // Half, measured or double: the tempo octave is a display choice only.
+    const auto octave = p.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
+    const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
+    return ! fileRunning && shownBpm > 0.0f ? oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--";
 }
 
 juce::String StatusTexts::noteName (const TovarinAudioProcessor& p, int pitchClass)

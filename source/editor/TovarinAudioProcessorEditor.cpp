@@ -5,7 +5,6 @@
 #include "FileImport.h"
 #include "Presets.h"
 #include "StatusTexts.h"
-#include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
 #include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
@@ -911,48 +910,21 @@ void TovarinAudioProcessorEditor::refreshDisplay()
     const auto shown = audioProcessor.getAnalysisSnapshot();
     const auto fileRunning = fileWorker != nullptr;
     const auto listening = audioProcessor.listeningAnalyzer.isListening();
-    const auto keyVerified = shown.verified;
 
-    const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
-                               && shown.candidateKey >= 0 && shown.candidateScale >= 0
-                               && shown.evidence >= StatusTexts::candidateEvidence;
-    const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
-    const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
-    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
-    const auto keyKnown = ! fileRunning && (manualMode || keyVerified);
-    const auto showNote = ! fileRunning && ! keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
+    std::optional<StatusTexts::KeyChoice> manual;
 
-    juce::String keyText { "--" }, scaleText { "--" };
+    if (manualMode)
+        manual = StatusTexts::KeyChoice { keyBox.getSelectedItemIndex(), scaleBox.getSelectedItemIndex() };
 
-    if (showRelativePair)
-    {
-        const auto major = scale == 0;
-        keyText = getNoteName (root) + " / " + getNoteName (KeyEstimator::relativeTonic (root, scale));
-        scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
-    }
-    else if (keyKnown || showCandidate)
-    {
-        keyText = getNoteName (root);
-        scaleText = scaleNames[juce::jlimit (0, ScaleTable::numScales - 1, scale)].toUpperCase() + (showCandidate ? " ?" : "");
-    }
-    else if (showNote)
-    {
-        keyText = getNoteName (shown.note);
-        scaleText = "UNRESOLVED";
-    }
+    const auto display = StatusTexts::keyDisplay (audioProcessor, shown, manual, listening, fileRunning);
 
-    keyLabel.setText (keyText, juce::dontSendNotification);
-    scaleLabel.setText (scaleText, juce::dontSendNotification);
+    keyLabel.setText (display.keyText, juce::dontSendNotification);
+    scaleLabel.setText (display.scaleText, juce::dontSendNotification);
+    tempoLabel.setText (StatusTexts::tempo (audioProcessor, shown, fileRunning), juce::dontSendNotification);
 
-    // Half, measured or double: the tempo octave is a display choice only.
-    const auto octave = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
-    const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
-    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? StatusTexts::oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
-                        juce::dontSendNotification);
-
-    pianoView.displayRoot = root;
-    pianoView.displayScale = scale;
-    pianoView.keyDefinite = keyKnown;
+    pianoView.displayRoot = display.root;
+    pianoView.displayScale = display.scale;
+    pianoView.keyDefinite = display.keyKnown;
     pianoView.flatSpelling = noteSpellingToggle.getToggleState();
 
     listenButton.setToggleState (listening, juce::dontSendNotification);
@@ -962,7 +934,7 @@ void TovarinAudioProcessorEditor::refreshDisplay()
         button->setEnabled (! fileRunning);
 
     // A scan may be installing a target; nothing is sent until it is done.
-    const auto canSend = keyKnown && ! audioProcessor.targetBridge.isScanning();
+    const auto canSend = display.keyKnown && ! audioProcessor.targetBridge.isScanning();
     sendWavesButton.setEnabled (canSend);
     sendAntaresButton.setEnabled (canSend);
 }
