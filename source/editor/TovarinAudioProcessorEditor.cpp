@@ -3,6 +3,7 @@
 #include "ArtworkLayout.h"
 #include "ComponentNames.h"
 #include "FileImport.h"
+#include "PaintedValues.h"
 #include "Presets.h"
 #include "StatusTexts.h"
 #include "processor/ParameterLayout.h"
@@ -324,60 +325,11 @@ namespace
     constexpr float rootRingRadiusX = 65.0f, rootRingRadiusY = 61.0f, rootKnobTravel = 4.7f;
 
     constexpr float vuNeedleLength = 88.0f;
-    constexpr float vuRestAngle = 0.625f, vuSwing = 1.575f, vuFullScaleDb = 30.0f;
-
-    constexpr float ledStepDb = 4.5f, ledFloorDb = -72.0f, silenceDb = -100.0f;
-    constexpr int numInputLeds = 16;
 
     juce::Point<float> onCircle (juce::Point<float> centre, float radiusX, float radiusY, float angle)
     {
         return { centre.x + radiusX * std::sin (angle), centre.y - radiusY * std::cos (angle) };
     }
-}
-
-int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, bool audioRunning)
-{
-    if (! audioRunning || std::isnan (inputPeak))
-        return 0;
-
-    const auto db = inputPeak > 0.0f ? juce::jmax (silenceDb, 20.0f * std::log10 (inputPeak)) : silenceDb;
-
-    // Limited while still a float: an infinite peak must not reach the conversion.
-    return (int) juce::jlimit (0.0f, (float) numInputLeds, std::ceil ((db - ledFloorDb) / ledStepDb));
-}
-
-float TovarinAudioProcessorEditor::vuNeedleAngle (float gainReductionDb)
-{
-    const auto db = std::isfinite (gainReductionDb) ? juce::jlimit (0.0f, vuFullScaleDb, gainReductionDb) : 0.0f;
-
-    // At rest the needle stands on the tick labelled 3, not on the last one.
-    return vuRestAngle - db / vuFullScaleDb * vuSwing;
-}
-
-int TovarinAudioProcessorEditor::highlightedScaleRow (double scaleValue)
-{
-    if (! std::isfinite (scaleValue))
-        return -1;
-
-    const auto scale = Numbers::roundHalfEven (juce::jlimit (-1.0, (double) ScaleTable::numScales, scaleValue));
-    const auto& order = ScaleTable::scaleDisplayOrder;
-    const auto row = std::find (order.begin(), order.end(), scale);
-    return row == order.end() ? -1 : (int) std::distance (order.begin(), row);
-}
-
-juce::String TovarinAudioProcessorEditor::keyCaptionFor (const juce::String& scaleText)
-{
-    return scaleText == "UNRESOLVED" ? "NOTE:" : "KEY:";
-}
-
-float TovarinAudioProcessorEditor::scaleValueHeight (const juce::String& scaleText)
-{
-    return scaleText.length() > 12 ? 15.0f : 21.0f;
-}
-
-juce::String TovarinAudioProcessorEditor::harmonyAmountText (double amount)
-{
-    return StatusTexts::defaultForm (amount) + " %";
 }
 
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
@@ -408,9 +360,9 @@ void TovarinAudioProcessorEditor::paintDisplayTexts (juce::Graphics& g) const
     const auto keyText = keyLabel.getText();
 
     drawPanelText (g, tempoLabel.getText(), Painted::tempoValue, 24.0f, gold);
-    drawPanelText (g, keyCaptionFor (scaleText), Painted::keyCaption, 23.0f, gold);
+    drawPanelText (g, PaintedValues::keyCaptionFor (scaleText), Painted::keyCaption, 23.0f, gold);
     drawPanelText (g, keyText, Painted::keyValue, 23.0f, gold);
-    drawPanelText (g, scaleText, Painted::scaleValue, scaleValueHeight (scaleText), gold);
+    drawPanelText (g, scaleText, Painted::scaleValue, PaintedValues::scaleValueHeight (scaleText), gold);
     drawPanelText (g, keyText, Painted::rootValue, 22.0f, gold);
 
     drawPanelText (g, listenerStatusLabel.getText(), Painted::listenerStatus, 10.0f, juce::Colour (0xffd4c18c));
@@ -434,7 +386,7 @@ void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
 
 void TovarinAudioProcessorEditor::paintScaleHighlight (juce::Graphics& g) const
 {
-    const auto row = highlightedScaleRow (scaleLever.getValue());
+    const auto row = PaintedValues::highlightedScaleRow (scaleLever.getValue());
     if (row < 0)
         return;
 
@@ -448,7 +400,7 @@ void TovarinAudioProcessorEditor::paintScaleHighlight (juce::Graphics& g) const
 
 void TovarinAudioProcessorEditor::paintHarmonyAmount (juce::Graphics& g) const
 {
-    drawPanelText (g, harmonyAmountText (harmonyKnob.getValue()), Painted::harmonyAmount, 15.0f, juce::Colour (0xffe7ddc7));
+    drawPanelText (g, PaintedValues::harmonyAmountText (harmonyKnob.getValue()), Painted::harmonyAmount, 15.0f, juce::Colour (0xffe7ddc7));
 }
 
 void TovarinAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
@@ -473,7 +425,7 @@ void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
     face.addRoundedRectangle (Painted::vuFace.toFloat(), Painted::vuFaceCorner);
     g.reduceClipRegion (face);
 
-    const auto angle = vuNeedleAngle (smoothedGainReduction);
+    const auto angle = PaintedValues::vuNeedleAngle (smoothedGainReduction);
     g.setColour (juce::Colour (0xff271d11));
     g.drawLine ({ Painted::vuPivot, onCircle (Painted::vuPivot, vuNeedleLength, vuNeedleLength, angle) }, 1.8f);
     g.fillEllipse (1440.0f, 358.0f, 16.0f, 15.0f);
@@ -481,7 +433,7 @@ void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
 
 void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
 {
-    const auto lit = litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently());
+    const auto lit = PaintedValues::litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently());
 
     for (int row = 0; row < 4; ++row)
     {
