@@ -5,6 +5,7 @@
 #include "FileImport.h"
 #include "PaintedValues.h"
 #include "Presets.h"
+#include "SettingsMenuItems.h"
 #include "StatusTexts.h"
 #include "processor/ParameterLayout.h"
 #include "shared/Numbers.h"
@@ -687,33 +688,10 @@ void TovarinAudioProcessorEditor::onPresetClicked()     { showSettingsMenu(); }
 void TovarinAudioProcessorEditor::onCompareAClicked()   { selectCompareSlot (0); }
 void TovarinAudioProcessorEditor::onCompareBClicked()   { selectCompareSlot (1); }
 
-juce::PopupMenu TovarinAudioProcessorEditor::createSettingsMenu() const
-{
-    juce::PopupMenu menu;
-
-    for (int preset = 0; preset < Presets::presetNames.size(); ++preset)
-        menu.addItem (defaultPresetItem + preset, Presets::presetNames[preset]);
-
-    menu.addSeparator();
-    menu.addItem (smallRackItem, "Small rack");
-    menu.addItem (mediumRackItem, "Medium rack");
-    menu.addItem (largeRackItem, "Large rack");
-    menu.addSeparator();
-    menu.addItem (checkLiveLinkItem, "Check Waves / Auto-Tune Live link");
-
-    juce::PopupMenu tempoMenu;
-    tempoMenu.addItem (halfTempoItem, "Half BPM");
-    tempoMenu.addItem (measuredTempoItem, "Measured BPM");
-    tempoMenu.addItem (doubleTempoItem, "Double BPM");
-    menu.addSubMenu ("Tempo display", tempoMenu);
-
-    return menu;
-}
-
 void TovarinAudioProcessorEditor::showSettingsMenu()
 {
     // JUCE's menu draws with the default look unless it is told otherwise; its target's does not count.
-    auto menu = createSettingsMenu();
+    auto menu = SettingsMenuItems::create();
     menu.setLookAndFeel (&lookAndFeel);
     settingsMenuOpen = true;
 
@@ -731,16 +709,18 @@ void TovarinAudioProcessorEditor::showSettingsMenu()
 void TovarinAudioProcessorEditor::handleSettingsMenuResult (juce::Component::SafePointer<TovarinAudioProcessorEditor> editor,
                                                             int itemId)
 {
+    using Item = SettingsMenuItems::ItemId;
+
     if (editor == nullptr)
         return;
 
-    if (itemId >= defaultPresetItem && itemId <= opticalWarmthItem)
-        editor->applyPreset (itemId - defaultPresetItem + 1);
-    else if (itemId >= smallRackItem && itemId <= largeRackItem)
-        editor->setSizeMode (itemId - smallRackItem);
-    else if (itemId == checkLiveLinkItem)
+    if (itemId >= Item::defaultPresetItem && itemId <= Item::opticalWarmthItem)
+        editor->applyPreset (itemId - Item::defaultPresetItem + 1);
+    else if (itemId >= Item::smallRackItem && itemId <= Item::largeRackItem)
+        editor->setSizeMode (itemId - Item::smallRackItem);
+    else if (itemId == Item::checkLiveLinkItem)
         editor->liveLink.sendPing();
-    else if (itemId >= halfTempoItem && itemId <= doubleTempoItem)
+    else if (itemId >= Item::halfTempoItem && itemId <= Item::doubleTempoItem)
         editor->setTempoOctave (itemId);
 }
 
@@ -758,7 +738,7 @@ void TovarinAudioProcessorEditor::applyPresetValue (const char* parameterID, flo
 
 void TovarinAudioProcessorEditor::setTempoOctave (int itemId)
 {
-    applyPresetValue (ParameterIDs::tempoOctave, (float) (itemId - halfTempoItem) * 0.5f);
+    applyPresetValue (ParameterIDs::tempoOctave, (float) (itemId - SettingsMenuItems::halfTempoItem) * 0.5f);
     refreshDisplay();
     repaint();
 }

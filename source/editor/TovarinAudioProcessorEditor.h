@@ -112,16 +112,7 @@ public:
 
     //==============================================================================
     // The settings menu behind PRESET, and A/B compare.
-    enum SettingsMenuItem
-    {
-        defaultPresetItem = 1, naturalVocalItem, tightVocalItem, opticalWarmthItem,
-        smallRackItem, mediumRackItem, largeRackItem,
-        checkLiveLinkItem,
-        halfTempoItem, measuredTempoItem, doubleTempoItem
-    };
-
     void showSettingsMenu();
-    juce::PopupMenu createSettingsMenu() const;
 
     /** Performs a chosen menu item; a dismissed menu (0), an unknown item or a closed editor change nothing. */
     static void handleSettingsMenuResult (juce::Component::SafePointer<TovarinAudioProcessorEditor>, int itemId);
