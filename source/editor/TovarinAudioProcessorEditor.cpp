@@ -3,12 +3,11 @@
 #include "ArtworkLayout.h"
 #include "ComponentNames.h"
 #include "FileImport.h"
-#include "PaintedValues.h"
+#include "PanelPainting.h"
 #include "Presets.h"
 #include "SettingsMenuItems.h"
 #include "StatusTexts.h"
 #include "processor/ParameterLayout.h"
-#include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
@@ -317,22 +316,6 @@ void TovarinAudioProcessorEditor::resized()
 }
 
 //==============================================================================
-namespace
-{
-    namespace Painted = ArtworkLayout::Painted;
-
-    // The note names stand around the root knob at the angles its pointer takes for each key.
-    const juce::Point<float> rootRingCentre { 996.0f, 314.0f };
-    constexpr float rootRingRadiusX = 65.0f, rootRingRadiusY = 61.0f, rootKnobTravel = 4.7f;
-
-    constexpr float vuNeedleLength = 88.0f;
-
-    juce::Point<float> onCircle (juce::Point<float> centre, float radiusX, float radiusY, float angle)
-    {
-        return { centre.x + radiusX * std::sin (angle), centre.y - radiusY * std::cos (angle) };
-    }
-}
-
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // The artwork, its plain patches and every painted face and caption that never changes, made
@@ -344,113 +327,15 @@ void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) ArtworkLayout::width,
                                                   (float) getHeight() / (float) ArtworkLayout::height));
 
-    paintDisplayTexts (g);
-    paintRootRing (g);
-    paintScaleHighlight (g);
-    paintHarmonyAmount (g);
-    paintPresetName (g);
-    paintCompareSelection (g);
-    paintVuNeedle (g);
-    paintInputMeter (g);
-}
-
-void TovarinAudioProcessorEditor::paintDisplayTexts (juce::Graphics& g) const
-{
-    const juce::Colour gold { Painted::captionColour };
-    const auto scaleText = scaleLabel.getText();
-    const auto keyText = keyLabel.getText();
-
-    drawPanelText (g, tempoLabel.getText(), Painted::tempoValue, 24.0f, gold);
-    drawPanelText (g, PaintedValues::keyCaptionFor (scaleText), Painted::keyCaption, 23.0f, gold);
-    drawPanelText (g, keyText, Painted::keyValue, 23.0f, gold);
-    drawPanelText (g, scaleText, Painted::scaleValue, PaintedValues::scaleValueHeight (scaleText), gold);
-    drawPanelText (g, keyText, Painted::rootValue, 22.0f, gold);
-
-    drawPanelText (g, listenerStatusLabel.getText(), Painted::listenerStatus, 10.0f, juce::Colour (0xffd4c18c));
-}
-
-void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
-{
-    const auto selected = Numbers::roundHalfEven (rootKnob.getValue());
-    g.setFont (makeFont (14.0f, juce::Font::plain));
-
-    for (int pitchClass = 0; pitchClass < ScaleTable::numPitchClasses; ++pitchClass)
-    {
-        const auto angle = (float) pitchClass * rootKnobTravel / (float) (ScaleTable::numPitchClasses - 1) - rootKnobTravel * 0.5f;
-        const auto centre = onCircle (rootRingCentre, rootRingRadiusX, rootRingRadiusY, angle);
-        const auto x = (int) centre.x, y = (int) centre.y;
-
-        g.setColour (juce::Colour (pitchClass == selected ? 0xffff493a : 0xffeee4cb));
-        g.drawFittedText (getNoteName (pitchClass), { x - 13, y - 8, 26, 17 }, juce::Justification::centred, 1);
-    }
-}
-
-void TovarinAudioProcessorEditor::paintScaleHighlight (juce::Graphics& g) const
-{
-    const auto row = PaintedValues::highlightedScaleRow (scaleLever.getValue());
-    if (row < 0)
-        return;
-
-    // Over the row's name, fading out towards the right.
-    const auto area = Painted::scaleRowHighlight.translated (0, Painted::scaleRowStep * row);
-    const auto y = (float) area.getCentreY();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x88ff160a), (float) area.getX(), y,
-                                             juce::Colour (0x00ff160a), 1280.0f, y, false));
-    g.fillRect (area);
-}
-
-void TovarinAudioProcessorEditor::paintHarmonyAmount (juce::Graphics& g) const
-{
-    drawPanelText (g, PaintedValues::harmonyAmountText (harmonyKnob.getValue()), Painted::harmonyAmount, 15.0f, juce::Colour (0xffe7ddc7));
-}
-
-void TovarinAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
-{
-    drawPanelText (g, presetButton.getButtonText(), Painted::presetText, 17.0f, juce::Colour (0xffe8dfcd));
-}
-
-void TovarinAudioProcessorEditor::paintCompareSelection (juce::Graphics& g) const
-{
-    g.setColour (juce::Colour (0x88ff1b11));
-    g.fillRoundedRectangle ((compareSlots.activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
-
-    drawPanelText (g, "A", Painted::compareACaption, 22.0f, juce::Colour (0xffffe7da));
-    drawPanelText (g, "B", Painted::compareBCaption, 22.0f, juce::Colour (0xffffe7da));
-}
-
-void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
-{
-    // The pivot reaches past the face's lower edge: the face's clip cuts it off as it does the face.
-    const juce::Graphics::ScopedSaveState state (g);
-    juce::Path face;
-    face.addRoundedRectangle (Painted::vuFace.toFloat(), Painted::vuFaceCorner);
-    g.reduceClipRegion (face);
-
-    const auto angle = PaintedValues::vuNeedleAngle (smoothedGainReduction);
-    g.setColour (juce::Colour (0xff271d11));
-    g.drawLine ({ Painted::vuPivot, onCircle (Painted::vuPivot, vuNeedleLength, vuNeedleLength, angle) }, 1.8f);
-    g.fillEllipse (1440.0f, 358.0f, 16.0f, 15.0f);
-}
-
-void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
-{
-    const auto lit = PaintedValues::litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently());
-
-    for (int row = 0; row < 4; ++row)
-    {
-        for (int column = 0; column < 4; ++column)
-        {
-            const juce::Colour base (column == 0 ? 0xffff2915 : 0xffc8dc25);
-            g.setColour (4 * row + column < lit ? base : base.darker (1.7f));
-            g.fillEllipse (Painted::inputLedX + Painted::inputLedColumnStep * (float) column,
-                           Painted::inputLedY + Painted::inputLedRowStep * (float) row,
-                           Painted::inputLedSize, Painted::inputLedSize);
-        }
-    }
-
-    const auto listening = audioProcessor.listeningAnalyzer.isListening();
-    g.setColour (juce::Colour (listening ? 0xffff3021 : 0xff310c08));
-    g.fillEllipse (Painted::listeningLed.toFloat());
+    PanelPainting::drawDisplayTexts (g, tempoLabel.getText(), keyLabel.getText(), scaleLabel.getText(), listenerStatusLabel.getText());
+    PanelPainting::drawRootRing (g, rootKnob.getValue(), [this] (int pitchClass) { return getNoteName (pitchClass); });
+    PanelPainting::drawScaleHighlight (g, scaleLever.getValue());
+    PanelPainting::drawHarmonyAmount (g, harmonyKnob.getValue());
+    PanelPainting::drawPresetName (g, presetButton.getButtonText());
+    PanelPainting::drawCompareSelection (g, compareSlots.activeCompareSlot);
+    PanelPainting::drawVuNeedle (g, smoothedGainReduction);
+    PanelPainting::drawInputMeter (g, audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently(),
+                                   audioProcessor.listeningAnalyzer.isListening());
 }
 
 //==============================================================================

@@ -190,15 +190,6 @@ public:
     ArtworkBackground background { *this };
 
 private:
-    void paintDisplayTexts (juce::Graphics&) const;
-    void paintRootRing (juce::Graphics&) const;
-    void paintScaleHighlight (juce::Graphics&) const;
-    void paintHarmonyAmount (juce::Graphics&) const;
-    void paintPresetName (juce::Graphics&) const;
-    void paintCompareSelection (juce::Graphics&) const;
-    void paintVuNeedle (juce::Graphics&) const;
-    void paintInputMeter (juce::Graphics&) const;
-
     void setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix);
     void setupLever (juce::Slider& lever);
     juce::RangedAudioParameter& parameter (const char* parameterID) const;
