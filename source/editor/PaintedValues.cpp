@@ -1,6 +1,6 @@
 #include "PaintedValues.h"
 
-#include "StatusTexts.h"
+#include "NumberForms.h"
 #include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 
@@ -54,5 +54,5 @@ float PaintedValues::scaleValueHeight (const juce::String& scaleText)
 
 juce::String PaintedValues::harmonyAmountText (double amount)
 {
-    return StatusTexts::defaultForm (amount) + " %";
+    return NumberForms::defaultForm (amount) + " %";
 }

@@ -7,8 +7,8 @@
 class TovarinAudioProcessor;
 struct AnalysisSnapshot;
 
-/** The texts of the listener status line and the number forms that the editor shows, worked out
-    from the processor's analysis snapshot and values alone. */
+/** The texts of the listener status line and the display that the editor shows, worked out from
+    the processor's analysis snapshot and values alone. */
 struct StatusTexts
 {
     /** Below this evidence a candidate key is not shown, and a heard note asks for more harmony. */
@@ -48,12 +48,4 @@ struct StatusTexts
     /** The note's name in the spelling that "flatNotes" chooses; the pitch class is limited to 0..11. */
     static juce::String noteName (const TovarinAudioProcessor&, int pitchClass);
     static juce::String sharpNoteName (int pitchClass);
-
-    static juce::String oneDecimal (float value);
-
-    /** The stream's own form: six significant digits, no trailing zeros, so -18.0618 stays -18.0618. */
-    static juce::String defaultForm (double value);
-
-    /** A fraction as a whole percentage, without the sign. */
-    static juce::String percent (float fraction);
 };
