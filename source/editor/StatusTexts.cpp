@@ -1,12 +1,13 @@
 #include "StatusTexts.h"
 
+#include "NumberForms.h"
+
+#include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
 #include "shared/ScaleTable.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 juce::String StatusTexts::listening (const TovarinAudioProcessor& p)
 {
@@ -30,13 +31,13 @@ juce::String StatusTexts::listening (const TovarinAudioProcessor& p)
     const auto shown = p.getAnalysisSnapshot();
 
     if (shown.verified)
-        return "KEY READY | TEMPO LISTENING " + oneDecimal (seconds) + " s";
+        return "KEY READY | TEMPO LISTENING " + NumberForms::oneDecimal (seconds) + " s";
 
     if (shown.note >= 0 && (shown.candidateKey < 0 || shown.evidence < candidateEvidence))
         return "NOTE " + noteName (p, shown.note) + " | MORE HARMONY NEEDED";
 
     const auto levelDb = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
-    return "LISTENING " + oneDecimal (seconds) + " s | INPUT " + defaultForm (levelDb) + " dB";
+    return "LISTENING " + NumberForms::oneDecimal (seconds) + " s | INPUT " + NumberForms::defaultForm (levelDb) + " dB";
 }
 
 juce::String StatusTexts::finished (const TovarinAudioProcessor& p)
@@ -44,7 +45,7 @@ juce::String StatusTexts::finished (const TovarinAudioProcessor& p)
     const auto shown = p.getAnalysisSnapshot();
 
     if (shown.verified)
-        return "KEY ESTIMATE | PROFILE SCORE " + percent (shown.evidence) + "%";
+        return "KEY ESTIMATE | PROFILE SCORE " + NumberForms::percent (shown.evidence) + "%";
 
     if (shown.relative)
         return "RELATIVE KEY PAIR - CHOOSE TONIC MANUALLY";
@@ -58,7 +59,54 @@ juce::String StatusTexts::pitch (const TovarinAudioProcessor& p, bool locked)
         return "PITCH WAITING | SET ROOT/SCALE OR LISTEN";
 
     const auto hz = p.detectedPitchHz.load();
-    return hz > 0.0f ? "PITCH ACTIVE | VOICE " + oneDecimal (hz) + " Hz" : "PITCH ARMED | WAITING FOR A PERIODIC VOICE";
+    return hz > 0.0f ? "PITCH ACTIVE | VOICE " + NumberForms::oneDecimal (hz) + " Hz" : "PITCH ARMED | WAITING FOR A PERIODIC VOICE";
+}
+
+StatusTexts::KeyDisplay StatusTexts::keyDisplay (const TovarinAudioProcessor& p, const AnalysisSnapshot& shown,
+                                                 std::optional<KeyChoice> manual, bool listening, bool fileRunning)
+{
+    const auto manualMode = manual.has_value();
+    const auto keyVerified = shown.verified;
+
+    const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
+                               && shown.candidateKey >= 0 && shown.candidateScale >= 0
+                               && shown.evidence >= candidateEvidence;
+    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
+
+    KeyDisplay display;
+    display.root = manualMode ? manual->root : showCandidate ? shown.candidateKey : shown.key;
+    display.scale = manualMode ? manual->scale : showCandidate ? shown.candidateScale : shown.scale;
+    display.keyKnown = ! fileRunning && (manualMode || keyVerified);
+
+    const auto showNote = ! fileRunning && ! display.keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
+
+    if (showRelativePair)
+    {
+        const auto major = display.scale == 0;
+        display.keyText = noteName (p, display.root) + " / " + noteName (p, KeyEstimator::relativeTonic (display.root, display.scale));
+        display.scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
+    }
+    else if (display.keyKnown || showCandidate)
+    {
+        display.keyText = noteName (p, display.root);
+        display.scaleText = juce::String (ScaleTable::scaleNames[(size_t) ScaleTable::clampRow (display.scale)]).toUpperCase()
+                            + (showCandidate ? " ?" : "");
+    }
+    else if (showNote)
+    {
+        display.keyText = noteName (p, shown.note);
+        display.scaleText = "UNRESOLVED";
+    }
+
+    return display;
+}
+
+juce::String StatusTexts::tempo (const TovarinAudioProcessor& p, const AnalysisSnapshot& shown, bool fileRunning)
+{
+    // Half, measured or double: the tempo octave is a display choice only.
+    const auto octave = p.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
+    const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
+    return ! fileRunning && shownBpm > 0.0f ? NumberForms::oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--";
 }
 
 juce::String StatusTexts::noteName (const TovarinAudioProcessor& p, int pitchClass)
@@ -72,22 +120,4 @@ juce::String StatusTexts::noteName (const TovarinAudioProcessor& p, int pitchCla
 juce::String StatusTexts::sharpNoteName (int pitchClass)
 {
     return ScaleTable::sharpNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
-}
-
-juce::String StatusTexts::oneDecimal (float value)
-{
-    return juce::String (value, 1);
-}
-
-juce::String StatusTexts::defaultForm (double value)
-{
-    std::ostringstream stream;
-    stream.imbue (std::locale::classic());
-    stream << value;
-    return stream.str();
-}
-
-juce::String StatusTexts::percent (float fraction)
-{
-    return juce::String (juce::roundToInt (fraction * 100.0f));
 }

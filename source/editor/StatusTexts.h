@@ -2,10 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
-class TovarinAudioProcessor;
+#include <optional>
 
-/** The texts of the listener status line and the number forms that the editor shows, worked out
-    from the processor's analysis snapshot and values alone. */
+class TovarinAudioProcessor;
+struct AnalysisSnapshot;
+
+/** The texts of the listener status line and the display that the editor shows, worked out from
+    the processor's analysis snapshot and values alone. */
 struct StatusTexts
 {
     /** Below this evidence a candidate key is not shown, and a heard note asks for more harmony. */
@@ -20,15 +23,29 @@ struct StatusTexts
     /** The pitch correction's state while no cycle listens; `locked` is the manual root and scale. */
     static juce::String pitch (const TovarinAudioProcessor&, bool locked);
 
+    /** The key and scale that the display's texts, the root label and the piano show. */
+    struct KeyDisplay
+    {
+        int root = -1, scale = -1;
+
+        /** Chosen by hand or verified: the piano marks it and it can be sent. */
+        bool keyKnown = false;
+
+        juce::String keyText { "--" }, scaleText { "--" };
+    };
+
+    struct KeyChoice { int root, scale; };
+
+    /** What the display shows for the key: the manual choice while locked, else the verified key, a
+        strong enough candidate ("?"), an undecided relative pair or a lone note; nothing while a file
+        is analysed. */
+    static KeyDisplay keyDisplay (const TovarinAudioProcessor&, const AnalysisSnapshot& shown,
+                                  std::optional<KeyChoice> manual, bool listening, bool fileRunning);
+
+    /** The tempo at the octave "tempoOctave" chooses, "*" when the host's tempo helped; "--" without one. */
+    static juce::String tempo (const TovarinAudioProcessor&, const AnalysisSnapshot& shown, bool fileRunning);
+
     /** The note's name in the spelling that "flatNotes" chooses; the pitch class is limited to 0..11. */
     static juce::String noteName (const TovarinAudioProcessor&, int pitchClass);
     static juce::String sharpNoteName (int pitchClass);
-
-    static juce::String oneDecimal (float value);
-
-    /** The stream's own form: six significant digits, no trailing zeros, so -18.0618 stays -18.0618. */
-    static juce::String defaultForm (double value);
-
-    /** A fraction as a whole percentage, without the sign. */
-    static juce::String percent (float fraction);
 };

@@ -3,11 +3,11 @@
 #include "ArtworkLayout.h"
 #include "ComponentNames.h"
 #include "FileImport.h"
+#include "PanelPainting.h"
 #include "Presets.h"
+#include "SettingsMenuItems.h"
 #include "StatusTexts.h"
-#include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
-#include "shared/Numbers.h"
 #include "shared/ScaleTable.h"
 #include "processor/TovarinAudioProcessor.h"
 
@@ -316,71 +316,6 @@ void TovarinAudioProcessorEditor::resized()
 }
 
 //==============================================================================
-namespace
-{
-    namespace Painted = ArtworkLayout::Painted;
-
-    // The note names stand around the root knob at the angles its pointer takes for each key.
-    const juce::Point<float> rootRingCentre { 996.0f, 314.0f };
-    constexpr float rootRingRadiusX = 65.0f, rootRingRadiusY = 61.0f, rootKnobTravel = 4.7f;
-
-    constexpr float vuNeedleLength = 88.0f;
-    constexpr float vuRestAngle = 0.625f, vuSwing = 1.575f, vuFullScaleDb = 30.0f;
-
-    constexpr float ledStepDb = 4.5f, ledFloorDb = -72.0f, silenceDb = -100.0f;
-    constexpr int numInputLeds = 16;
-
-    juce::Point<float> onCircle (juce::Point<float> centre, float radiusX, float radiusY, float angle)
-    {
-        return { centre.x + radiusX * std::sin (angle), centre.y - radiusY * std::cos (angle) };
-    }
-}
-
-int TovarinAudioProcessorEditor::litInputLeds (float inputPeak, bool audioRunning)
-{
-    if (! audioRunning || std::isnan (inputPeak))
-        return 0;
-
-    const auto db = inputPeak > 0.0f ? juce::jmax (silenceDb, 20.0f * std::log10 (inputPeak)) : silenceDb;
-
-    // Limited while still a float: an infinite peak must not reach the conversion.
-    return (int) juce::jlimit (0.0f, (float) numInputLeds, std::ceil ((db - ledFloorDb) / ledStepDb));
-}
-
-float TovarinAudioProcessorEditor::vuNeedleAngle (float gainReductionDb)
-{
-    const auto db = std::isfinite (gainReductionDb) ? juce::jlimit (0.0f, vuFullScaleDb, gainReductionDb) : 0.0f;
-
-    // At rest the needle stands on the tick labelled 3, not on the last one.
-    return vuRestAngle - db / vuFullScaleDb * vuSwing;
-}
-
-int TovarinAudioProcessorEditor::highlightedScaleRow (double scaleValue)
-{
-    if (! std::isfinite (scaleValue))
-        return -1;
-
-    const auto scale = Numbers::roundHalfEven (juce::jlimit (-1.0, (double) ScaleTable::numScales, scaleValue));
-    const auto& order = ScaleTable::scaleDisplayOrder;
-    const auto row = std::find (order.begin(), order.end(), scale);
-    return row == order.end() ? -1 : (int) std::distance (order.begin(), row);
-}
-
-juce::String TovarinAudioProcessorEditor::keyCaptionFor (const juce::String& scaleText)
-{
-    return scaleText == "UNRESOLVED" ? "NOTE:" : "KEY:";
-}
-
-float TovarinAudioProcessorEditor::scaleValueHeight (const juce::String& scaleText)
-{
-    return scaleText.length() > 12 ? 15.0f : 21.0f;
-}
-
-juce::String TovarinAudioProcessorEditor::harmonyAmountText (double amount)
-{
-    return StatusTexts::defaultForm (amount) + " %";
-}
-
 void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // The artwork, its plain patches and every painted face and caption that never changes, made
@@ -392,113 +327,15 @@ void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) ArtworkLayout::width,
                                                   (float) getHeight() / (float) ArtworkLayout::height));
 
-    paintDisplayTexts (g);
-    paintRootRing (g);
-    paintScaleHighlight (g);
-    paintHarmonyAmount (g);
-    paintPresetName (g);
-    paintCompareSelection (g);
-    paintVuNeedle (g);
-    paintInputMeter (g);
-}
-
-void TovarinAudioProcessorEditor::paintDisplayTexts (juce::Graphics& g) const
-{
-    const juce::Colour gold { Painted::captionColour };
-    const auto scaleText = scaleLabel.getText();
-    const auto keyText = keyLabel.getText();
-
-    drawPanelText (g, tempoLabel.getText(), Painted::tempoValue, 24.0f, gold);
-    drawPanelText (g, keyCaptionFor (scaleText), Painted::keyCaption, 23.0f, gold);
-    drawPanelText (g, keyText, Painted::keyValue, 23.0f, gold);
-    drawPanelText (g, scaleText, Painted::scaleValue, scaleValueHeight (scaleText), gold);
-    drawPanelText (g, keyText, Painted::rootValue, 22.0f, gold);
-
-    drawPanelText (g, listenerStatusLabel.getText(), Painted::listenerStatus, 10.0f, juce::Colour (0xffd4c18c));
-}
-
-void TovarinAudioProcessorEditor::paintRootRing (juce::Graphics& g) const
-{
-    const auto selected = Numbers::roundHalfEven (rootKnob.getValue());
-    g.setFont (makeFont (14.0f, juce::Font::plain));
-
-    for (int pitchClass = 0; pitchClass < ScaleTable::numPitchClasses; ++pitchClass)
-    {
-        const auto angle = (float) pitchClass * rootKnobTravel / (float) (ScaleTable::numPitchClasses - 1) - rootKnobTravel * 0.5f;
-        const auto centre = onCircle (rootRingCentre, rootRingRadiusX, rootRingRadiusY, angle);
-        const auto x = (int) centre.x, y = (int) centre.y;
-
-        g.setColour (juce::Colour (pitchClass == selected ? 0xffff493a : 0xffeee4cb));
-        g.drawFittedText (getNoteName (pitchClass), { x - 13, y - 8, 26, 17 }, juce::Justification::centred, 1);
-    }
-}
-
-void TovarinAudioProcessorEditor::paintScaleHighlight (juce::Graphics& g) const
-{
-    const auto row = highlightedScaleRow (scaleLever.getValue());
-    if (row < 0)
-        return;
-
-    // Over the row's name, fading out towards the right.
-    const auto area = Painted::scaleRowHighlight.translated (0, Painted::scaleRowStep * row);
-    const auto y = (float) area.getCentreY();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x88ff160a), (float) area.getX(), y,
-                                             juce::Colour (0x00ff160a), 1280.0f, y, false));
-    g.fillRect (area);
-}
-
-void TovarinAudioProcessorEditor::paintHarmonyAmount (juce::Graphics& g) const
-{
-    drawPanelText (g, harmonyAmountText (harmonyKnob.getValue()), Painted::harmonyAmount, 15.0f, juce::Colour (0xffe7ddc7));
-}
-
-void TovarinAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
-{
-    drawPanelText (g, presetButton.getButtonText(), Painted::presetText, 17.0f, juce::Colour (0xffe8dfcd));
-}
-
-void TovarinAudioProcessorEditor::paintCompareSelection (juce::Graphics& g) const
-{
-    g.setColour (juce::Colour (0x88ff1b11));
-    g.fillRoundedRectangle ((compareSlots.activeCompareSlot == 0 ? Painted::compareAMark : Painted::compareBMark).toFloat(), 3.0f);
-
-    drawPanelText (g, "A", Painted::compareACaption, 22.0f, juce::Colour (0xffffe7da));
-    drawPanelText (g, "B", Painted::compareBCaption, 22.0f, juce::Colour (0xffffe7da));
-}
-
-void TovarinAudioProcessorEditor::paintVuNeedle (juce::Graphics& g) const
-{
-    // The pivot reaches past the face's lower edge: the face's clip cuts it off as it does the face.
-    const juce::Graphics::ScopedSaveState state (g);
-    juce::Path face;
-    face.addRoundedRectangle (Painted::vuFace.toFloat(), Painted::vuFaceCorner);
-    g.reduceClipRegion (face);
-
-    const auto angle = vuNeedleAngle (smoothedGainReduction);
-    g.setColour (juce::Colour (0xff271d11));
-    g.drawLine ({ Painted::vuPivot, onCircle (Painted::vuPivot, vuNeedleLength, vuNeedleLength, angle) }, 1.8f);
-    g.fillEllipse (1440.0f, 358.0f, 16.0f, 15.0f);
-}
-
-void TovarinAudioProcessorEditor::paintInputMeter (juce::Graphics& g) const
-{
-    const auto lit = litInputLeds (audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently());
-
-    for (int row = 0; row < 4; ++row)
-    {
-        for (int column = 0; column < 4; ++column)
-        {
-            const juce::Colour base (column == 0 ? 0xffff2915 : 0xffc8dc25);
-            g.setColour (4 * row + column < lit ? base : base.darker (1.7f));
-            g.fillEllipse (Painted::inputLedX + Painted::inputLedColumnStep * (float) column,
-                           Painted::inputLedY + Painted::inputLedRowStep * (float) row,
-                           Painted::inputLedSize, Painted::inputLedSize);
-        }
-    }
-
-    const auto listening = audioProcessor.listeningAnalyzer.isListening();
-    g.setColour (juce::Colour (listening ? 0xffff3021 : 0xff310c08));
-    g.fillEllipse (Painted::listeningLed.toFloat());
+    PanelPainting::drawDisplayTexts (g, tempoLabel.getText(), keyLabel.getText(), scaleLabel.getText(), listenerStatusLabel.getText());
+    PanelPainting::drawRootRing (g, rootKnob.getValue(), [this] (int pitchClass) { return getNoteName (pitchClass); });
+    PanelPainting::drawScaleHighlight (g, scaleLever.getValue());
+    PanelPainting::drawHarmonyAmount (g, harmonyKnob.getValue());
+    PanelPainting::drawPresetName (g, presetButton.getButtonText());
+    PanelPainting::drawCompareSelection (g, compareSlots.activeCompareSlot);
+    PanelPainting::drawVuNeedle (g, smoothedGainReduction);
+    PanelPainting::drawInputMeter (g, audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently(),
+                                   audioProcessor.listeningAnalyzer.isListening());
 }
 
 //==============================================================================
@@ -736,33 +573,10 @@ void TovarinAudioProcessorEditor::onPresetClicked()     { showSettingsMenu(); }
 void TovarinAudioProcessorEditor::onCompareAClicked()   { selectCompareSlot (0); }
 void TovarinAudioProcessorEditor::onCompareBClicked()   { selectCompareSlot (1); }
 
-juce::PopupMenu TovarinAudioProcessorEditor::createSettingsMenu() const
-{
-    juce::PopupMenu menu;
-
-    for (int preset = 0; preset < Presets::presetNames.size(); ++preset)
-        menu.addItem (defaultPresetItem + preset, Presets::presetNames[preset]);
-
-    menu.addSeparator();
-    menu.addItem (smallRackItem, "Small rack");
-    menu.addItem (mediumRackItem, "Medium rack");
-    menu.addItem (largeRackItem, "Large rack");
-    menu.addSeparator();
-    menu.addItem (checkLiveLinkItem, "Check Waves / Auto-Tune Live link");
-
-    juce::PopupMenu tempoMenu;
-    tempoMenu.addItem (halfTempoItem, "Half BPM");
-    tempoMenu.addItem (measuredTempoItem, "Measured BPM");
-    tempoMenu.addItem (doubleTempoItem, "Double BPM");
-    menu.addSubMenu ("Tempo display", tempoMenu);
-
-    return menu;
-}
-
 void TovarinAudioProcessorEditor::showSettingsMenu()
 {
     // JUCE's menu draws with the default look unless it is told otherwise; its target's does not count.
-    auto menu = createSettingsMenu();
+    auto menu = SettingsMenuItems::create();
     menu.setLookAndFeel (&lookAndFeel);
     settingsMenuOpen = true;
 
@@ -780,16 +594,18 @@ void TovarinAudioProcessorEditor::showSettingsMenu()
 void TovarinAudioProcessorEditor::handleSettingsMenuResult (juce::Component::SafePointer<TovarinAudioProcessorEditor> editor,
                                                             int itemId)
 {
+    using Item = SettingsMenuItems::ItemId;
+
     if (editor == nullptr)
         return;
 
-    if (itemId >= defaultPresetItem && itemId <= opticalWarmthItem)
-        editor->applyPreset (itemId - defaultPresetItem + 1);
-    else if (itemId >= smallRackItem && itemId <= largeRackItem)
-        editor->setSizeMode (itemId - smallRackItem);
-    else if (itemId == checkLiveLinkItem)
+    if (itemId >= Item::defaultPresetItem && itemId <= Item::opticalWarmthItem)
+        editor->applyPreset (itemId - Item::defaultPresetItem + 1);
+    else if (itemId >= Item::smallRackItem && itemId <= Item::largeRackItem)
+        editor->setSizeMode (itemId - Item::smallRackItem);
+    else if (itemId == Item::checkLiveLinkItem)
         editor->liveLink.sendPing();
-    else if (itemId >= halfTempoItem && itemId <= doubleTempoItem)
+    else if (itemId >= Item::halfTempoItem && itemId <= Item::doubleTempoItem)
         editor->setTempoOctave (itemId);
 }
 
@@ -807,7 +623,7 @@ void TovarinAudioProcessorEditor::applyPresetValue (const char* parameterID, flo
 
 void TovarinAudioProcessorEditor::setTempoOctave (int itemId)
 {
-    applyPresetValue (ParameterIDs::tempoOctave, (float) (itemId - halfTempoItem) * 0.5f);
+    applyPresetValue (ParameterIDs::tempoOctave, (float) (itemId - SettingsMenuItems::halfTempoItem) * 0.5f);
     refreshDisplay();
     repaint();
 }
@@ -911,48 +727,21 @@ void TovarinAudioProcessorEditor::refreshDisplay()
     const auto shown = audioProcessor.getAnalysisSnapshot();
     const auto fileRunning = fileWorker != nullptr;
     const auto listening = audioProcessor.listeningAnalyzer.isListening();
-    const auto keyVerified = shown.verified;
 
-    const auto showCandidate = ! manualMode && ! keyVerified && ! fileRunning
-                               && shown.candidateKey >= 0 && shown.candidateScale >= 0
-                               && shown.evidence >= StatusTexts::candidateEvidence;
-    const auto root = manualMode ? keyBox.getSelectedItemIndex() : showCandidate ? shown.candidateKey : shown.key;
-    const auto scale = manualMode ? scaleBox.getSelectedItemIndex() : showCandidate ? shown.candidateScale : shown.scale;
-    const auto showRelativePair = ! manualMode && ! listening && ! fileRunning && shown.relative;
-    const auto keyKnown = ! fileRunning && (manualMode || keyVerified);
-    const auto showNote = ! fileRunning && ! keyKnown && ! showRelativePair && ! showCandidate && shown.note >= 0;
+    std::optional<StatusTexts::KeyChoice> manual;
 
-    juce::String keyText { "--" }, scaleText { "--" };
+    if (manualMode)
+        manual = StatusTexts::KeyChoice { keyBox.getSelectedItemIndex(), scaleBox.getSelectedItemIndex() };
 
-    if (showRelativePair)
-    {
-        const auto major = scale == 0;
-        keyText = getNoteName (root) + " / " + getNoteName (KeyEstimator::relativeTonic (root, scale));
-        scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
-    }
-    else if (keyKnown || showCandidate)
-    {
-        keyText = getNoteName (root);
-        scaleText = scaleNames[juce::jlimit (0, ScaleTable::numScales - 1, scale)].toUpperCase() + (showCandidate ? " ?" : "");
-    }
-    else if (showNote)
-    {
-        keyText = getNoteName (shown.note);
-        scaleText = "UNRESOLVED";
-    }
+    const auto display = StatusTexts::keyDisplay (audioProcessor, shown, manual, listening, fileRunning);
 
-    keyLabel.setText (keyText, juce::dontSendNotification);
-    scaleLabel.setText (scaleText, juce::dontSendNotification);
+    keyLabel.setText (display.keyText, juce::dontSendNotification);
+    scaleLabel.setText (display.scaleText, juce::dontSendNotification);
+    tempoLabel.setText (StatusTexts::tempo (audioProcessor, shown, fileRunning), juce::dontSendNotification);
 
-    // Half, measured or double: the tempo octave is a display choice only.
-    const auto octave = audioProcessor.parameters.getRawParameterValue (ParameterIDs::tempoOctave)->load();
-    const auto shownBpm = shown.bpm * std::pow (2.0f, octave - 1.0f);
-    tempoLabel.setText (! fileRunning && shownBpm > 0.0f ? StatusTexts::oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--",
-                        juce::dontSendNotification);
-
-    pianoView.displayRoot = root;
-    pianoView.displayScale = scale;
-    pianoView.keyDefinite = keyKnown;
+    pianoView.displayRoot = display.root;
+    pianoView.displayScale = display.scale;
+    pianoView.keyDefinite = display.keyKnown;
     pianoView.flatSpelling = noteSpellingToggle.getToggleState();
 
     listenButton.setToggleState (listening, juce::dontSendNotification);
@@ -962,7 +751,7 @@ void TovarinAudioProcessorEditor::refreshDisplay()
         button->setEnabled (! fileRunning);
 
     // A scan may be installing a target; nothing is sent until it is done.
-    const auto canSend = keyKnown && ! audioProcessor.targetBridge.isScanning();
+    const auto canSend = display.keyKnown && ! audioProcessor.targetBridge.isScanning();
     sendWavesButton.setEnabled (canSend);
     sendAntaresButton.setEnabled (canSend);
 }

@@ -48,28 +48,6 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    // What paint shows, worked out apart from the drawing.
-
-    /** Input LEDs lit, 0..16: one more for every 4.5 dB above -72 dBFS while audio runs.
-        A NaN peak counts as silence, an infinite one as full scale. */
-    static int litInputLeds (float inputPeak, bool audioRunning);
-
-    /** The VU needle's angle in radians clockwise from straight up; a non-finite reading counts as 0 dB. */
-    static float vuNeedleAngle (float gainReductionDb);
-
-    /** The scale list's row (0 = top) that the scale lever's value highlights, or -1 for none. */
-    static int highlightedScaleRow (double scaleValue);
-
-    /** "NOTE:" while the scale text shows that only a note is known, else "KEY:". */
-    static juce::String keyCaptionFor (const juce::String& scaleText);
-
-    /** Long scale texts are drawn smaller so that they fit beside the caption. */
-    static float scaleValueHeight (const juce::String& scaleText);
-
-    /** The harmony amount with up to six significant digits and no trailing zeros, then " %". */
-    static juce::String harmonyAmountText (double amount);
-
-    //==============================================================================
     /** Window sizes: 0 small, 1 medium, 2 large; other values are clamped. The mode is stored
         in the processor so that the next editor opens at the same size. */
     void setSizeMode (int mode);
@@ -134,16 +112,7 @@ public:
 
     //==============================================================================
     // The settings menu behind PRESET, and A/B compare.
-    enum SettingsMenuItem
-    {
-        defaultPresetItem = 1, naturalVocalItem, tightVocalItem, opticalWarmthItem,
-        smallRackItem, mediumRackItem, largeRackItem,
-        checkLiveLinkItem,
-        halfTempoItem, measuredTempoItem, doubleTempoItem
-    };
-
     void showSettingsMenu();
-    juce::PopupMenu createSettingsMenu() const;
 
     /** Performs a chosen menu item; a dismissed menu (0), an unknown item or a closed editor change nothing. */
     static void handleSettingsMenuResult (juce::Component::SafePointer<TovarinAudioProcessorEditor>, int itemId);
@@ -221,15 +190,6 @@ public:
     ArtworkBackground background { *this };
 
 private:
-    void paintDisplayTexts (juce::Graphics&) const;
-    void paintRootRing (juce::Graphics&) const;
-    void paintScaleHighlight (juce::Graphics&) const;
-    void paintHarmonyAmount (juce::Graphics&) const;
-    void paintPresetName (juce::Graphics&) const;
-    void paintCompareSelection (juce::Graphics&) const;
-    void paintVuNeedle (juce::Graphics&) const;
-    void paintInputMeter (juce::Graphics&) const;
-
     void setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix);
     void setupLever (juce::Slider& lever);
     juce::RangedAudioParameter& parameter (const char* parameterID) const;

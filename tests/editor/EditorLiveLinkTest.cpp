@@ -2,6 +2,7 @@
 #include "StandInLinkPeer.h"
 #include "WaitFor.h"
 
+#include "editor/SettingsMenuItems.h"
 #include "processor/ParameterLayout.h"
 
 namespace
@@ -56,7 +57,7 @@ TEST_F (EditorLiveLink, TriggersSendTheirRequestsByteForByte)
     editor->linkButton.onClick();
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (3, "ping", 0, "", "", 0)) << "CHECK LIVE LINK";
 
-    TovarinAudioProcessorEditor::handleSettingsMenuResult (editor.get(), TovarinAudioProcessorEditor::checkLiveLinkItem);
+    TovarinAudioProcessorEditor::handleSettingsMenuResult (editor.get(), SettingsMenuItems::checkLiveLinkItem);
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (4, "ping", 0, "", "", 0)) << "the menu's check";
 
     setRaw (id::key, 9.0f);

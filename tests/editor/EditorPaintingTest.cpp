@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "EditorScenes.h"
 #include "editor/ArtworkLayout.h"
+#include "editor/PaintedValues.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +10,6 @@ namespace
 {
 constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr auto infinity = std::numeric_limits<float>::infinity();
-using Editor = TovarinAudioProcessorEditor;
 
 class EditorPainting : public EditorFixture
 {
@@ -58,7 +58,7 @@ TEST (PaintedValues, InputLedsCountFourAndAHalfDecibelStepsWhileAudioRuns)
                            Case { notANumber, now - 10, 0 }, Case { infinity, now - 10, 16 }, Case { -infinity, now - 10, 0 } })
     {
         processor.processHeartbeatMs.exchange (c.heartbeat);
-        EXPECT_EQ (Editor::litInputLeds (c.peak, processor.audioRanRecently()), c.lit) << c.peak << ", " << now - c.heartbeat << " ms";
+        EXPECT_EQ (PaintedValues::litInputLeds (c.peak, processor.audioRanRecently()), c.lit) << c.peak << ", " << now - c.heartbeat << " ms";
     }
 }
 
@@ -67,7 +67,7 @@ TEST (PaintedValues, NeedleRestsOnTheThreeTickAndReachesThirtyAtFullReduction)
     struct Case { float gainReduction, angle; };
     for (const auto& c : { Case { 0.0f, 0.625f }, Case { 15.0f, -0.1625f }, Case { 30.0f, -0.95f }, Case { 40.0f, -0.95f },
                            Case { -5.0f, 0.625f }, Case { notANumber, 0.625f }, Case { infinity, 0.625f }, Case { -infinity, 0.625f } })
-        EXPECT_NEAR (Editor::vuNeedleAngle (c.gainReduction), c.angle, 1.0e-6f) << c.gainReduction;
+        EXPECT_NEAR (PaintedValues::vuNeedleAngle (c.gainReduction), c.angle, 1.0e-6f) << c.gainReduction;
 }
 
 TEST (PaintedValues, ScaleListHighlightsTheRowOfTheRoundedScale)
@@ -77,24 +77,24 @@ TEST (PaintedValues, ScaleListHighlightsTheRowOfTheRoundedScale)
     for (const auto& c : { Case { 0.0, 2 }, Case { 1.0, 3 }, Case { 2.0, 1 }, Case { 3.0, 0 }, Case { 4.0, 4 },
                            Case { 5.0, 5 }, Case { 2.5, 1 }, Case { 3.5, 4 }, Case { 0.4, 2 },
                            Case { -1.0, -1 }, Case { 6.0, -1 }, Case { 1.0e12, -1 }, Case { (double) notANumber, -1 } })
-        EXPECT_EQ (Editor::highlightedScaleRow (c.value), c.row) << c.value;
+        EXPECT_EQ (PaintedValues::highlightedScaleRow (c.value), c.row) << c.value;
 }
 
 TEST (PaintedValues, CaptionsAndTextSizesFollowTheTexts)
 {
-    EXPECT_EQ (Editor::keyCaptionFor ("UNRESOLVED"), "NOTE:");
-    EXPECT_EQ (Editor::keyCaptionFor ("--"), "KEY:");
-    EXPECT_EQ (Editor::keyCaptionFor ("MINOR"), "KEY:");
+    EXPECT_EQ (PaintedValues::keyCaptionFor ("UNRESOLVED"), "NOTE:");
+    EXPECT_EQ (PaintedValues::keyCaptionFor ("--"), "KEY:");
+    EXPECT_EQ (PaintedValues::keyCaptionFor ("MINOR"), "KEY:");
 
     struct Case { const char* scale; float height; };
     for (const auto& c : { Case { "HARMONIC MINOR", 15.0f }, Case { "MELODIC MINOR ?", 15.0f },
                            Case { "WHOLE TONE ?", 21.0f }, Case { "MINOR", 21.0f }, Case { "", 21.0f } })
-        EXPECT_EQ (Editor::scaleValueHeight (c.scale), c.height) << c.scale;
+        EXPECT_EQ (PaintedValues::scaleValueHeight (c.scale), c.height) << c.scale;
 
     struct Amount { double amount; const char* text; };
     for (const auto& a : { Amount { 0.0, "0 %" }, Amount { 12.5, "12.5 %" }, Amount { 100.0, "100 %" },
                            Amount { (double) 33.3f, "33.3 %" }, Amount { 100.0 / 3.0, "33.3333 %" } })
-        EXPECT_EQ (Editor::harmonyAmountText (a.amount), a.text) << a.amount;
+        EXPECT_EQ (PaintedValues::harmonyAmountText (a.amount), a.text) << a.amount;
 }
 
 TEST_F (EditorPainting, InputLedsLightRowByRowFromTheTopLeft)

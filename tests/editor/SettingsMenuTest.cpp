@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "editor/SettingsMenuItems.h"
 #include "processor/ParameterLayout.h"
 #include "support/MessageLoop.h"
 
@@ -70,10 +71,8 @@ namespace
     }
 }
 
-TEST_F (SettingsMenu, OffersItsItemsInOrderAllEnabledAndNoneTicked)
+TEST (SettingsMenuItems, OfferedInOrderAllEnabledAndNoneTicked)
 {
-    openEditor();
-
     struct Item { int id; const char* text; };
     const std::vector<Item> expectedTop { { 1, "DEFAULT" }, { 2, "NATURAL VOCAL" }, { 3, "TIGHT VOCAL" },
                                           { 4, "OPTICAL WARMTH" }, { 0, "" }, { 5, "Small rack" },
@@ -101,7 +100,7 @@ TEST_F (SettingsMenu, OffersItsItemsInOrderAllEnabledAndNoneTicked)
         }
     };
 
-    const auto menu = editor->createSettingsMenu();
+    const auto menu = SettingsMenuItems::create();
     check (menu, expectedTop);
 
     juce::PopupMenu::MenuItemIterator it (menu);
