@@ -101,11 +101,13 @@ struct OpenEditor
     /** One child of the scaled content on its own, as the window shows it. */
     double paintChild (juce::Image& window, juce::Component& child)
     {
+        const auto& content = ui (*editor).content;
+
         return bestMilliseconds ([&]
         {
             juce::Graphics g (window);
             g.addTransform (juce::AffineTransform::scale (pixelScale));
-            g.addTransform (editor->content.getTransform());
+            g.addTransform (content.getTransform());
             g.addTransform (juce::AffineTransform::translation ((float) child.getX(), (float) child.getY()));
             child.paintEntireComponent (g, true);
         });
@@ -125,7 +127,7 @@ struct OpenEditor
         });
 
         editor->setSize (width, height);
-        editor->background.settle();
+        ui (*editor).background.settle();
         return ms;
     }
 
@@ -138,7 +140,8 @@ struct OpenEditor
     /** The background made at the new size once the size has settled. */
     double renderBackground()
     {
-        return afterEachResize ([&] { editor->background.settle(); });
+        auto& background = ui (*editor).background;
+        return afterEachResize ([&] { background.settle(); });
     }
 
     PrivateLinkProcessor processor;
@@ -162,10 +165,10 @@ int main()
                               Size { "large 1651 x 922", 2, 1.0f }, Size { "large 1651 x 922, scale 2", 2, 2.0f } })
     {
         OpenEditor busy (true, size.pixelScale), fresh (false, size.pixelScale);
-        fresh.editor->setSizeMode (size.mode);
-        busy.editor->setSizeMode (size.mode);
+        ui (*fresh.editor).setSizeMode (size.mode);
+        ui (*busy.editor).setSizeMode (size.mode);
 
-        auto& editor = *busy.editor;
+        auto editor = ui (*busy.editor);
         auto window = busy.makeWindow();
         const auto busyMs = busy.paintEntire (window);
         const auto ownMs = busy.paintOwn (window);
@@ -183,8 +186,9 @@ int main()
     }
 
     OpenEditor busy (true, 1.0f);
+    auto& view = ui (*busy.editor).waveformView;
     std::printf ("\nms per tick of the view's update (spectrum mode): %.3f\n",
-                 bestMilliseconds ([&] { busy.editor->waveformView.update(); }));
+                 bestMilliseconds ([&] { view.update(); }));
 
     return 0;
 }

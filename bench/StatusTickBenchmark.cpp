@@ -6,7 +6,7 @@
 
 #include "ParameterValues.h"
 #include "PrivateLinkProcessor.h"
-#include "editor/TovarinAudioProcessorEditor.h"
+#include "TovarinAudioProcessorEditorTestAccess.h"
 #include "processor/ParameterLayout.h"
 
 #include <cstdio>
@@ -27,12 +27,13 @@ namespace
     {
         constexpr int ticks = 5000;
         double total = 0.0;
+        auto access = ui (editor);
 
         for (int i = 0; i < ticks; ++i)
         {
             beforeTick();
             const auto start = threadCpuMicroseconds();
-            editor.updateStatus();
+            access.updateStatus();
             total += threadCpuMicroseconds() - start;
         }
 

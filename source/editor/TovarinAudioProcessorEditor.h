@@ -27,7 +27,7 @@ class TovarinAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::FileDragAndDropTarget,
                                     public juce::Timer
 {
-public:
+    // Ahead of the constructor, whose argument names LiveLink.
     using WaveformView = ::WaveformView;
     using PianoView = ::PianoView;
     using FlatLookAndFeel = ::FlatLookAndFeel;
@@ -37,6 +37,7 @@ public:
     using LiveLink = ::LiveLink;
     using FileAnalysisWorker = ::FileAnalysisWorker;
 
+public:
     /** The live link talks to the script's real port unless told otherwise (tests use a private one). */
     explicit TovarinAudioProcessorEditor (TovarinAudioProcessor&, LiveLink::Endpoint linkEndpoint = {});
     ~TovarinAudioProcessorEditor() override;
@@ -45,6 +46,10 @@ public:
     void resized() override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+private:
+    friend struct TovarinAudioProcessorEditorTestAccess;
+
     void timerCallback() override;
 
     //==============================================================================
@@ -189,7 +194,6 @@ public:
     /** The artwork at the window's size and the display's scale, made again once a change of either settles. */
     ArtworkBackground background { *this };
 
-private:
     void setupKnob (juce::Slider& knob, const juce::String& name, const juce::String& suffix);
     void setupLever (juce::Slider& lever);
     juce::RangedAudioParameter& parameter (const char* parameterID) const;

@@ -17,12 +17,12 @@ TEST_F (Actions, ValueChangesRewriteTheirTooltips)
     struct Case { const char* parameterID; float value; juce::Slider& control; const char* tooltip; };
     const std::vector<Case> cases
     {
-        { id::key, 4, editor->rootKnob, "ROOT: E. Drag up/down or use arrow keys." },
-        { id::scale, 3, editor->scaleLever, "SCALE: Harmonic Major. Drag up/down or use arrow keys." },
-        { id::harmonyAmount, 25, editor->harmonyKnob, "HARMONIZER: 25.0 %. Drag up/down." },
-        { id::retune, 45, editor->speedKnob, "RETUNE: 45.0 %" },
-        { id::gain, 12.5f, editor->gainKnob, "GAIN: 12.5 dB" },
-        { id::outputTrim, -6, editor->outputTrimKnob, "OUTPUT: -6.0 dB" },
+        { id::key, 4, ui (*editor).rootKnob, "ROOT: E. Drag up/down or use arrow keys." },
+        { id::scale, 3, ui (*editor).scaleLever, "SCALE: Harmonic Major. Drag up/down or use arrow keys." },
+        { id::harmonyAmount, 25, ui (*editor).harmonyKnob, "HARMONIZER: 25.0 %. Drag up/down." },
+        { id::retune, 45, ui (*editor).speedKnob, "RETUNE: 45.0 %" },
+        { id::gain, 12.5f, ui (*editor).gainKnob, "GAIN: 12.5 dB" },
+        { id::outputTrim, -6, ui (*editor).outputTrimKnob, "OUTPUT: -6.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -33,7 +33,7 @@ TEST_F (Actions, ValueChangesRewriteTheirTooltips)
 
     setRaw (id::flatNotes, 1.0f);
     setRaw (id::key, 1.0f);
-    EXPECT_EQ (editor->rootKnob.getTooltip(), "ROOT: Db. Drag up/down or use arrow keys.");
+    EXPECT_EQ (ui (*editor).rootKnob.getTooltip(), "ROOT: Db. Drag up/down or use arrow keys.");
 }
 
 TEST_F (Actions, AnyNewHarmonyAmountSwitchesTheHarmonyVoiceOffWithoutAGesture)
@@ -54,7 +54,7 @@ TEST_F (Actions, AnyNewHarmonyAmountSwitchesTheHarmonyVoiceOffWithoutAGesture)
 TEST_F (Actions, EachActionWritesItsParametersAndDrivesTheAnalyser)
 {
     openEditor();
-    auto& e = *editor;
+    auto e = ui (*editor);
 
     using Action = std::function<void()>;
     const Action listen = [&] { e.onListenClicked(); };
@@ -141,8 +141,8 @@ TEST_F (Actions, ManualHandsTheKeyboardToTheRoot)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    editor->onManualClicked();
-    EXPECT_TRUE (editor->rootKnob.hasKeyboardFocus (false));
+    ui (*editor).onManualClicked();
+    EXPECT_TRUE (ui (*editor).rootKnob.hasKeyboardFocus (false));
 }
 
 TEST_F (Actions, TouchingTheCompressorSwitchesItOnOnlyOnce)
@@ -150,15 +150,15 @@ TEST_F (Actions, TouchingTheCompressorSwitchesItOnOnlyOnce)
     openEditor();
     GestureCounter gestures (processor);
 
-    editor->enableCompressor();
-    editor->enableCompressor();
+    ui (*editor).enableCompressor();
+    ui (*editor).enableCompressor();
     EXPECT_EQ (raw (id::compOn), 1.0f);
-    EXPECT_EQ (editor->powerLever.getValue(), 1.0);
+    EXPECT_EQ (ui (*editor).powerLever.getValue(), 1.0);
     EXPECT_EQ (gestures.begun (id::compOn), 1);
 
-    ASSERT_NE (editor->peakKnob.onDragStart, nullptr);
+    ASSERT_NE (ui (*editor).peakKnob.onDragStart, nullptr);
     setRaw (id::compOn, 0.0f);
-    editor->peakKnob.onDragStart();
+    ui (*editor).peakKnob.onDragStart();
     EXPECT_EQ (raw (id::compOn), 1.0f);
 }
 
@@ -166,13 +166,13 @@ TEST_F (Actions, TheViewButtonsSwitchTheViews)
 {
     openEditor();
 
-    editor->onSpectrumClicked();
-    EXPECT_FALSE (editor->waveformView.spectrumMode);
-    EXPECT_FALSE (editor->spectrumButton.getToggleState());
-    editor->onSpectrumClicked();
-    EXPECT_TRUE (editor->waveformView.spectrumMode);
-    EXPECT_TRUE (editor->spectrumButton.getToggleState());
+    ui (*editor).onSpectrumClicked();
+    EXPECT_FALSE (ui (*editor).waveformView.spectrumMode);
+    EXPECT_FALSE (ui (*editor).spectrumButton.getToggleState());
+    ui (*editor).onSpectrumClicked();
+    EXPECT_TRUE (ui (*editor).waveformView.spectrumMode);
+    EXPECT_TRUE (ui (*editor).spectrumButton.getToggleState());
 
-    editor->pianoRollToggle.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_TRUE (editor->pianoView.isVisible());
+    ui (*editor).pianoRollToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (ui (*editor).pianoView.isVisible());
 }

@@ -66,11 +66,11 @@ protected:
         return editor->createComponentSnapshot (editor->getLocalBounds(), true, pixelScale).convertedToFormat (juce::Image::RGB);
     }
 
-    ArtworkBackground::Fit madeFor() const { return editor->background.madeFor(); }
-    bool settling() const { return editor->background.isTimerRunning(); }
+    ArtworkBackground::Fit madeFor() const { return ui (*editor).background.madeFor(); }
+    bool settling() const { return ui (*editor).background.isTimerRunning(); }
 
     /** The settle step, as the timer takes it once the size has been still. */
-    void settle() { editor->background.timerCallback(); }
+    void settle() { ui (*editor).background.timerCallback(); }
 
     EditorScenes::FrozenLookAndFeel lookAndFeel;
 };
@@ -155,7 +155,7 @@ TEST_F (ArtworkBackgroundInEditor, ADraggedEdgeIsMadeOnceTheSizeSettlesAndThenPa
         EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (width, height));
         EXPECT_EQ (madeFor().width, 1376) << "made again at " << width << " x " << height;
         EXPECT_TRUE (settling());
-        EXPECT_EQ (editor->background.getTimerInterval(), 200);
+        EXPECT_EQ (ui (*editor).background.getTimerInterval(), 200);
     }
 
     const auto standIn = paint();
@@ -172,7 +172,7 @@ TEST_F (ArtworkBackgroundInEditor, ADraggedEdgeIsMadeOnceTheSizeSettlesAndThenPa
     EXPECT_FALSE (settling()) << "an editor's first paint makes its background at once";
 
     // A size chosen from the menu is one step, not a drag: sharp at once.
-    editor->setSizeMode (2);
+    ui (*editor).setSizeMode (2);
     EXPECT_EQ (madeFor().width, 1651);
     EXPECT_FALSE (settling());
 }

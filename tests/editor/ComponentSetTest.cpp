@@ -19,7 +19,7 @@ namespace
         const char* parameterID;
     };
 
-    #define MEMBER(m) #m, [] (Editor& e) -> juce::Component& { return e.m; }
+    #define MEMBER(m) #m, [] (Editor& e) -> juce::Component& { return ui (e).m; }
 
     /** The whole component set, in stacking order from bottom to top. */
     const std::vector<Row>& componentSet()
@@ -117,17 +117,17 @@ namespace
 TEST_F (ComponentSet, EveryComponentHasItsNameBoundsVisibilityTooltipAndPlace)
 {
     openEditor();
-    auto& e = *editor;
+    auto e = ui (*editor);
 
-    EXPECT_EQ (e.getNumChildComponents(), 2) << "the content and the tooltip window";
-    EXPECT_EQ (e.content.getParentComponent(), &e);
+    EXPECT_EQ (e.editor.getNumChildComponents(), 2) << "the content and the tooltip window";
+    EXPECT_EQ (e.content.getParentComponent(), &e.editor);
     ASSERT_EQ (e.content.getNumChildComponents(), (int) componentSet().size());
 
     for (size_t i = 0; i < componentSet().size(); ++i)
     {
         const auto& row = componentSet()[i];
         SCOPED_TRACE (row.member);
-        auto& c = row.get (e);
+        auto& c = row.get (e.editor);
 
         EXPECT_EQ (e.content.getIndexOfChildComponent (&c), (int) i) << "stacking order";
         EXPECT_EQ (c.getName(), row.name);
@@ -154,8 +154,8 @@ TEST_F (ComponentSet, EveryComponentHasItsNameBoundsVisibilityTooltipAndPlace)
     EXPECT_EQ (e.scaleBox.getItemId (0), 1);
     EXPECT_FALSE (e.pianoRollToggle.getToggleState());
     EXPECT_TRUE (e.waveformView.spectrumMode);
-    EXPECT_TRUE (e.isTimerRunning());
-    EXPECT_EQ (e.getTimerInterval(), 41);
+    EXPECT_TRUE (e.editor.isTimerRunning());
+    EXPECT_EQ (e.editor.getTimerInterval(), 41);
     EXPECT_TRUE (e.compareSlots.compareSlotA.isEquivalentTo (e.compareSlots.compareSlotB));
     EXPECT_NE (e.compareSlots.compareSlotA, e.compareSlots.compareSlotB) << "B is a copy, not the same tree";
 }
@@ -163,7 +163,7 @@ TEST_F (ComponentSet, EveryComponentHasItsNameBoundsVisibilityTooltipAndPlace)
 TEST_F (ComponentSet, KnobsAndLeversHaveTheirDragFeel)
 {
     openEditor();
-    auto& e = *editor;
+    auto e = ui (*editor);
 
     constexpr auto knob = juce::Slider::RotaryHorizontalVerticalDrag, lever = juce::Slider::RotaryVerticalDrag;
 
@@ -262,11 +262,11 @@ TEST_F (ComponentSet, OpeningChangesNoParameterAndLeavesTheAnalyserAlone)
     EXPECT_TRUE (processor.isKeyVerified());
     EXPECT_EQ (processor.listeningAnalyzer.listenCycle.load(), 2);
     EXPECT_FALSE (processor.importedActive.load());
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), "ANALYSIS COMPLETE");
-    EXPECT_TRUE (editor->manualMode) << "taken from LOCK by the refresh that ends the opening";
-    EXPECT_TRUE (editor->lockToggle.getToggleState());
-    EXPECT_EQ (editor->rootKnob.getValue(), 7.0);
-    EXPECT_EQ (editor->scaleLever.getValue(), 3.0);
+    EXPECT_EQ (ui (*editor).listenerStatusLabel.getText(), "ANALYSIS COMPLETE");
+    EXPECT_TRUE (ui (*editor).manualMode) << "taken from LOCK by the refresh that ends the opening";
+    EXPECT_TRUE (ui (*editor).lockToggle.getToggleState());
+    EXPECT_EQ (ui (*editor).rootKnob.getValue(), 7.0);
+    EXPECT_EQ (ui (*editor).scaleLever.getValue(), 3.0);
 }
 
 TEST_F (ComponentSet, NoteNamesFollowTheSpellingAndStayInRange)
@@ -283,8 +283,8 @@ TEST_F (ComponentSet, NoteNamesFollowTheSpellingAndStayInRange)
     for (const auto& c : cases)
     {
         setRaw (ParameterIDs::flatNotes, c.flat ? 1.0f : 0.0f);
-        EXPECT_EQ (editor->getNoteName (c.pitchClass), c.name) << c.pitchClass << (c.flat ? " flat" : " sharp");
-        EXPECT_EQ (TovarinAudioProcessorEditor::getSharpNoteName (c.pitchClass),
+        EXPECT_EQ (ui (*editor).getNoteName (c.pitchClass), c.name) << c.pitchClass << (c.flat ? " flat" : " sharp");
+        EXPECT_EQ (TovarinAudioProcessorEditorTestAccess::getSharpNoteName (c.pitchClass),
                    ScaleTable::sharpNoteNames[(size_t) juce::jlimit (0, 11, c.pitchClass)]);
     }
 }
@@ -301,7 +301,7 @@ TEST_F (ComponentSet, FiftyEditorsOpenAndCloseCleanly)
 
         opened->addToDesktop (0);
         opened->setVisible (true);
-        dynamic_cast<TovarinAudioProcessorEditor&> (*opened).timerCallback();
+        ui (dynamic_cast<TovarinAudioProcessorEditor&> (*opened)).timerCallback();
         const auto image = opened->createComponentSnapshot (opened->getLocalBounds());
         EXPECT_EQ (image.getWidth(), opened->getWidth());
 

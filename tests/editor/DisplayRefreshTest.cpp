@@ -15,12 +15,13 @@ namespace
 
         void setFileRunning (bool running)
         {
-            editor->fileWorker = running ? unstartedFileWorker() : nullptr;
+            ui (*editor).fileWorker = running ? unstartedFileWorker() : nullptr;
         }
 
         juce::String shown() const
         {
-            return editor->keyLabel.getText() + " | " + editor->scaleLabel.getText() + " | " + editor->tempoLabel.getText();
+            const auto e = ui (*editor);
+            return e.keyLabel.getText() + " | " + e.scaleLabel.getText() + " | " + e.tempoLabel.getText();
         }
     };
 }
@@ -66,10 +67,10 @@ TEST_F (DisplayRefresh, LabelsAndButtonsFollowTheKeysSource)
         setRaw (id::scale, 3.0f);
         c.scene.applyTo (processor);
         setFileRunning (c.fileRunning);
-        editor->refreshDisplay();
+        ui (*editor).refreshDisplay();
 
         SCOPED_TRACE (c.what);
-        const auto& e = *editor;
+        const auto e = ui (*editor);
         EXPECT_EQ (e.manualMode, c.locked);
         EXPECT_EQ (e.keyLabel.getText(), c.keyText);
         EXPECT_EQ (e.scaleLabel.getText(), c.scaleText);
@@ -91,9 +92,9 @@ TEST_F (DisplayRefresh, LabelsAndButtonsFollowTheKeysSource)
     setRaw (id::scaleLock, 1.0f);
     setRaw (id::key, 10.0f);
     setRaw (id::flatNotes, 1.0f);
-    editor->refreshDisplay();   // the spelling's own refresh runs before the parameter reads its new value
-    EXPECT_EQ (editor->keyLabel.getText(), "Bb");
-    EXPECT_TRUE (editor->pianoView.flatSpelling);
+    ui (*editor).refreshDisplay();   // the spelling's own refresh runs before the parameter reads its new value
+    EXPECT_EQ (ui (*editor).keyLabel.getText(), "Bb");
+    EXPECT_TRUE (ui (*editor).pianoView.flatSpelling);
 }
 
 TEST_F (DisplayRefresh, TheTempoShowsInTheChosenOctave)
@@ -115,8 +116,8 @@ TEST_F (DisplayRefresh, TheTempoShowsInTheChosenOctave)
         setRaw (id::tempoOctave, c.octave);
         AnalyserScene().finished().tempo (c.bpm, c.assisted).applyTo (processor);
         setFileRunning (c.fileRunning);
-        editor->refreshDisplay();
-        EXPECT_EQ (editor->tempoLabel.getText(), c.expected) << c.octave << ", " << c.bpm;
+        ui (*editor).refreshDisplay();
+        EXPECT_EQ (ui (*editor).tempoLabel.getText(), c.expected) << c.octave << ", " << c.bpm;
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F (DisplayRefresh, AnImportedResultStandsInForTheAnalyser)
         c.result.note = c.note;
         processor.applyFileAnalysisResult (c.result);
         processor.importedHostAssisted = true;
-        editor->refreshDisplay();
+        ui (*editor).refreshDisplay();
         EXPECT_EQ (shown(), c.expected) << c.what;
     }
 }
@@ -154,8 +155,8 @@ TEST_F (DisplayRefresh, NothingIsSentWhileTheBridgeScans)
     for (const auto scanning : { true, false })
     {
         ExternalPluginBridgeTestAccess::setScanning (processor.targetBridge, scanning);
-        editor->refreshDisplay();
-        EXPECT_EQ (editor->sendWavesButton.isEnabled(), ! scanning);
-        EXPECT_EQ (editor->sendAntaresButton.isEnabled(), ! scanning);
+        ui (*editor).refreshDisplay();
+        EXPECT_EQ (ui (*editor).sendWavesButton.isEnabled(), ! scanning);
+        EXPECT_EQ (ui (*editor).sendAntaresButton.isEnabled(), ! scanning);
     }
 }

@@ -33,12 +33,12 @@ protected:
     {
         return waitFor ([this]
         {
-            editor->pollFileAnalysis();
-            return editor->fileWorker == nullptr;
+            ui (*editor).pollFileAnalysis();
+            return ui (*editor).fileWorker == nullptr;
         }, std::chrono::seconds (60));
     }
 
-    juce::String listenerLine() const { return editor->listenerStatusLabel.getText(); }
+    juce::String listenerLine() const { return ui (*editor).listenerStatusLabel.getText(); }
 
     void expectNothingApplied (const GestureCounter& gestures)
     {
@@ -61,15 +61,15 @@ TEST_F (EditorFileImport, ADroppedSongVerifiesItsKeyAndSetsKeyAndScale)
 
     ASSERT_TRUE (editor->isInterestedInFileDrag (pathsOf (songInG)));
     editor->filesDropped (pathsOf (songInG), 10, 10);
-    ASSERT_NE (editor->fileWorker, nullptr);
+    ASSERT_NE (ui (*editor).fileWorker, nullptr);
     EXPECT_EQ (listenerLine(), "ANALYZING FILE");
 
     // One file at a time: a second drop or a chosen file while the first is analysed is refused.
-    const auto* running = editor->fileWorker.get();
+    const auto* running = ui (*editor).fileWorker.get();
     EXPECT_FALSE (editor->isInterestedInFileDrag (pathsOf (otherSong)));
     editor->filesDropped (pathsOf (otherSong), 10, 10);
-    TovarinAudioProcessorEditor::onFileChosen (editor.get(), otherSong);
-    EXPECT_EQ (editor->fileWorker.get(), running);
+    TovarinAudioProcessorEditorTestAccess::onFileChosen (editor.get(), otherSong);
+    EXPECT_EQ (ui (*editor).fileWorker.get(), running);
     EXPECT_EQ (listenerLine(), "ANALYZING FILE");
 
     ASSERT_TRUE (pollUntilTheWorkerIsGone());
@@ -82,7 +82,7 @@ TEST_F (EditorFileImport, ADroppedSongVerifiesItsKeyAndSetsKeyAndScale)
     EXPECT_EQ (gestures.begun (id::key), 1);
     EXPECT_EQ (gestures.begun (id::scale), 1);
     EXPECT_TRUE (gestures.balanced());
-    EXPECT_EQ (editor->importFailureTicksLeft, 0);
+    EXPECT_EQ (ui (*editor).importFailureTicksLeft, 0);
 
     // The worker is gone, so the next file is welcome.
     EXPECT_TRUE (editor->isInterestedInFileDrag (pathsOf (otherSong)));
@@ -124,12 +124,12 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
         { "reading fails part-way",
           [] (TovarinAudioProcessorEditor& e)
           {
-              e.fileWorker = std::make_unique<FileAnalysisWorker> (
+              ui (e).fileWorker = std::make_unique<FileAnalysisWorker> (
                   std::make_unique<SignalReader> (2, 441000, [] (int, juce::int64 i) { return 0.3f * std::sin (0.06f * (float) i); },
                                                   100000),
                   "broken.wav");
-              e.fileWorker->startThread();
-              e.listenerStatusLabel.setText (FileImport::progressText (0.2f), juce::dontSendNotification);
+              ui (e).fileWorker->startThread();
+              ui (e).listenerStatusLabel.setText (FileImport::progressText (0.2f), juce::dontSendNotification);
           } },
     };
 
@@ -143,7 +143,7 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
         ASSERT_TRUE (pollUntilTheWorkerIsGone());
 
         EXPECT_EQ (listenerLine(), "IMPORT FAILED | AUDIO FILE COULD NOT BE READ");
-        EXPECT_EQ (editor->importFailureTicksLeft, 72);
+        EXPECT_EQ (ui (*editor).importFailureTicksLeft, 72);
         expectNothingApplied (gestures);
         editor.reset();
     }
@@ -154,18 +154,18 @@ TEST_F (EditorFileImport, TheChoosersAnswerStartsTheAnalysisUnlessCancelledOrThe
     openEditor();
     const auto lineBefore = listenerLine();
 
-    TovarinAudioProcessorEditor::onFileChosen (editor.get(), juce::File());
-    EXPECT_EQ (editor->fileWorker, nullptr);
+    TovarinAudioProcessorEditorTestAccess::onFileChosen (editor.get(), juce::File());
+    EXPECT_EQ (ui (*editor).fileWorker, nullptr);
     EXPECT_EQ (listenerLine(), lineBefore);
-    EXPECT_EQ (editor->importFailureTicksLeft, 0);
+    EXPECT_EQ (ui (*editor).importFailureTicksLeft, 0);
 
     juce::Component::SafePointer<TovarinAudioProcessorEditor> closed (editor.get());
     editor.reset();
-    TovarinAudioProcessorEditor::onFileChosen (closed, songInG);
+    TovarinAudioProcessorEditorTestAccess::onFileChosen (closed, songInG);
 
     openEditor();
-    TovarinAudioProcessorEditor::onFileChosen (editor.get(), songInG);
-    ASSERT_NE (editor->fileWorker, nullptr);
+    TovarinAudioProcessorEditorTestAccess::onFileChosen (editor.get(), songInG);
+    ASSERT_NE (ui (*editor).fileWorker, nullptr);
     EXPECT_EQ (listenerLine(), "ANALYZING FILE");
 }
 
@@ -173,7 +173,7 @@ TEST_F (EditorFileImport, TheChoosersAnswerStartsTheAnalysisUnlessCancelledOrThe
 TEST_F (EditorFileImport, TheImportButtonOffersTheFiveAudioTypes)
 {
     openEditor();
-    editor->importButton.onClick();
+    ui (*editor).importButton.onClick();
     dispatchPendingMessages();
 
     const juce::FileBrowserComponent* browser = nullptr;
@@ -209,17 +209,17 @@ TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothin
     openEditor();
     GestureCounter gestures (processor);
     editor->filesDropped (pathsOf (longFile), 0, 0);
-    ASSERT_NE (editor->fileWorker, nullptr);
+    ASSERT_NE (ui (*editor).fileWorker, nullptr);
 
     // Far enough in that the listener's onset history is full and its evaluations cost the most.
     waitFor ([&]
     {
-        editor->pollFileAnalysis();
-        return editor->fileWorker->getProgress() >= 40.0f / 120.0f;
+        ui (*editor).pollFileAnalysis();
+        return ui (*editor).fileWorker->getProgress() >= 40.0f / 120.0f;
     }, std::chrono::seconds (60));
 
-    ASSERT_NE (editor->fileWorker, nullptr);
-    ASSERT_LT (editor->fileWorker->getProgress(), 0.5f);
+    ASSERT_NE (ui (*editor).fileWorker, nullptr);
+    ASSERT_LT (ui (*editor).fileWorker->getProgress(), 0.5f);
 
     const auto closing = std::chrono::steady_clock::now();
     editor.reset();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/TovarinAudioProcessorEditor.h"
+#include "TovarinAudioProcessorEditorTestAccess.h"
 #include "processor/TovarinAudioProcessor.h"
 #include "ParameterValues.h"
 #include "PrivateLinkProcessor.h"

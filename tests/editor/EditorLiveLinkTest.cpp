@@ -47,41 +47,41 @@ TEST_F (EditorLiveLink, TriggersSendTheirRequestsByteForByte)
 
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (1, "ping", 0, "", "", 0)) << "first ping at opening";
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (2, "ping", 0, "", "Vocals", 4242)) << "second ping at opening";
-    EXPECT_EQ (editor->linkStatusLabel.getText(), "LIVE LINK: not connected yet") << "the label shows the status before the pings";
+    EXPECT_EQ (ui (*editor).linkStatusLabel.getText(), "LIVE LINK: not connected yet") << "the label shows the status before the pings";
 
     // Neither set by hand nor verified: the SEND buttons send nothing and leave the line alone.
-    editor->sendWavesButton.onClick();
-    editor->sendAntaresButton.onClick();
-    EXPECT_EQ (editor->linkStatusLabel.getText(), "LIVE LINK: not connected yet");
+    ui (*editor).sendWavesButton.onClick();
+    ui (*editor).sendAntaresButton.onClick();
+    EXPECT_EQ (ui (*editor).linkStatusLabel.getText(), "LIVE LINK: not connected yet");
 
-    editor->linkButton.onClick();
+    ui (*editor).linkButton.onClick();
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (3, "ping", 0, "", "", 0)) << "CHECK LIVE LINK";
 
-    TovarinAudioProcessorEditor::handleSettingsMenuResult (editor.get(), SettingsMenuItems::checkLiveLinkItem);
+    TovarinAudioProcessorEditorTestAccess::handleSettingsMenuResult (editor.get(), SettingsMenuItems::checkLiveLinkItem);
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (4, "ping", 0, "", "", 0)) << "the menu's check";
 
     setRaw (id::key, 9.0f);
     setRaw (id::scale, 2.0f);
-    editor->manualMode = true;      // after the values: their handlers refresh it from LOCK
+    ui (*editor).manualMode = true;      // after the values: their handlers refresh it from LOCK
     processor.listeningAnalyzer.verifiedKey = 2;    // ignored while the key is set by hand
-    editor->sendWavesButton.onClick();
+    ui (*editor).sendWavesButton.onClick();
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (5, "waves", 9, "Harmonic Minor", "Vocals", 4242)) << "by hand";
-    EXPECT_EQ (editor->linkStatusLabel.getText(), "LIVE LINK: waiting for rack confirmation...") << "shown at once";
+    EXPECT_EQ (ui (*editor).linkStatusLabel.getText(), "LIVE LINK: waiting for rack confirmation...") << "shown at once";
 
-    editor->manualMode = false;
+    ui (*editor).manualMode = false;
     processor.listeningAnalyzer.verifiedScale = 1;
     processor.listeningAnalyzer.listenCycle = 4;
     processor.listeningAnalyzer.verifiedCycle = 4;
     ASSERT_TRUE (processor.isKeyVerified());
-    editor->sendAntaresButton.onClick();
+    ui (*editor).sendAntaresButton.onClick();
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (6, "antares", 2, "Minor", "Vocals", 4242)) << "verified key";
 
     const float waveform[] { 0.5f };
     processor.applyAnalysisResult (waveform, 1, 0.0f, 7, 4);
-    editor->sendWavesButton.onClick();
+    ui (*editor).sendWavesButton.onClick();
     EXPECT_EQ (bytesOf (peer.receiveRequest()), request (7, "waves", 7, "Melodic Minor", "Vocals", 4242)) << "imported key";
 
-    EXPECT_EQ (editor->liveLink.getRequestCounter(), 7) << "nothing else was sent";
+    EXPECT_EQ (ui (*editor).liveLink.getRequestCounter(), 7) << "nothing else was sent";
 }
 
 // Each tick polls the link and shows its status on the line, in its colour, and as the tooltips
@@ -98,21 +98,21 @@ TEST_F (EditorLiveLink, TicksShowTheRepliesOnTheLinkLine)
 
     waitFor ([&]
     {
-        editor->timerCallback();
-        return editor->linkStatusLabel.getText() == "NUBRA_Link 2 ready";
+        ui (*editor).timerCallback();
+        return ui (*editor).linkStatusLabel.getText() == "NUBRA_Link 2 ready";
     }, std::chrono::seconds (5));
 
-    EXPECT_EQ (editor->linkStatusLabel.getText(), "NUBRA_Link 2 ready");
-    EXPECT_EQ (editor->linkStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffc6ce9d));
+    EXPECT_EQ (ui (*editor).linkStatusLabel.getText(), "NUBRA_Link 2 ready");
+    EXPECT_EQ (ui (*editor).linkStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffc6ce9d));
 
-    for (auto* client : std::initializer_list<juce::SettableTooltipClient*> { &editor->linkStatusLabel,
-                                                                             &editor->sendWavesButton,
-                                                                             &editor->sendAntaresButton })
+    for (auto* client : std::initializer_list<juce::SettableTooltipClient*> { &ui (*editor).linkStatusLabel,
+                                                                             &ui (*editor).sendWavesButton,
+                                                                             &ui (*editor).sendAntaresButton })
         EXPECT_EQ (client->getTooltip(), "NUBRA_Link 2 ready");
 
-    editor->linkButton.onClick();
-    editor->timerCallback();
-    EXPECT_EQ (editor->linkStatusLabel.getText(), "LIVE LINK: waiting for rack confirmation...");
-    EXPECT_EQ (editor->linkStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffd3b088));
-    EXPECT_EQ (editor->sendWavesButton.getTooltip(), "LIVE LINK: waiting for rack confirmation...");
+    ui (*editor).linkButton.onClick();
+    ui (*editor).timerCallback();
+    EXPECT_EQ (ui (*editor).linkStatusLabel.getText(), "LIVE LINK: waiting for rack confirmation...");
+    EXPECT_EQ (ui (*editor).linkStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffd3b088));
+    EXPECT_EQ (ui (*editor).sendWavesButton.getTooltip(), "LIVE LINK: waiting for rack confirmation...");
 }

@@ -123,11 +123,11 @@ TEST_F (EditorPainting, NonFiniteMeterReadingsPaintAtEverySize)
     for (const auto reading : { notANumber, infinity, -infinity })
     {
         processor.inputPeakLevel.exchange (reading);
-        editor->smoothedGainReduction = reading;
+        ui (*editor).smoothedGainReduction = reading;
 
         for (int mode = 0; mode < 3; ++mode)
         {
-            editor->setSizeMode (mode);
+            ui (*editor).setSizeMode (mode);
             const auto window = paintWindow();
             EXPECT_EQ (isLit (inputLed (window, 15)), reading == infinity) << reading << " at size " << mode;
         }

@@ -66,14 +66,14 @@ TEST_F (EditorFileImportThreadStart, AWorkerThatCannotStartAsksForARetryAndTheNe
     editor->filesDropped (song, 0, 0);
     threadStartsToRefuse = 0;
 
-    EXPECT_EQ (editor->fileWorker, nullptr);
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), "IMPORT FAILED | PLEASE RETRY");
-    EXPECT_EQ (editor->importFailureTicksLeft, 72);
+    EXPECT_EQ (ui (*editor).fileWorker, nullptr);
+    EXPECT_EQ (ui (*editor).listenerStatusLabel.getText(), "IMPORT FAILED | PLEASE RETRY");
+    EXPECT_EQ (ui (*editor).importFailureTicksLeft, 72);
 
     // The held failure must not hide the next file's progress.
     editor->filesDropped (song, 0, 0);
-    EXPECT_NE (editor->fileWorker, nullptr);
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), "ANALYZING FILE");
-    EXPECT_EQ (editor->importFailureTicksLeft, 0);
+    EXPECT_NE (ui (*editor).fileWorker, nullptr);
+    EXPECT_EQ (ui (*editor).listenerStatusLabel.getText(), "ANALYZING FILE");
+    EXPECT_EQ (ui (*editor).importFailureTicksLeft, 0);
     editor.reset();
 }

@@ -35,12 +35,12 @@ namespace
 
     DragControl& controlNamed (Editor& e, const juce::String& member)
     {
-        if (member == "rootKnob")     return e.rootKnob;
-        if (member == "scaleLever")   return e.scaleLever;
-        if (member == "formantLever") return e.formantLever;
-        if (member == "modeLever")    return e.modeLever;
-        if (member == "pitchLever")   return e.pitchLever;
-        return e.powerLever;
+        if (member == "rootKnob")     return ui (e).rootKnob;
+        if (member == "scaleLever")   return ui (e).scaleLever;
+        if (member == "formantLever") return ui (e).formantLever;
+        if (member == "modeLever")    return ui (e).modeLever;
+        if (member == "pitchLever")   return ui (e).pitchLever;
+        return ui (e).powerLever;
     }
 
     juce::MouseEvent makeEvent (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt,
@@ -197,12 +197,12 @@ TEST_F (LeverAndDrag, InteractionWithRootOrScaleStopsListeningBeforeTheChange)
     ASSERT_TRUE (processor.listeningAnalyzer.isListening());
 
     bool manualBeforeChange = false;
-    editor->rootKnob.onValueChange = [&] { manualBeforeChange = editor->manualMode && raw (id::scaleLock) == 1.0f; };
-    play (editor->rootKnob, { wheelUp() });
+    ui (*editor).rootKnob.onValueChange = [&] { manualBeforeChange = ui (*editor).manualMode && raw (id::scaleLock) == 1.0f; };
+    play (ui (*editor).rootKnob, { wheelUp() });
 
     EXPECT_TRUE (manualBeforeChange);
     EXPECT_FALSE (processor.listeningAnalyzer.isListening());
-    EXPECT_EQ (editor->listenerStatusLabel.getText(), "MANUAL SCALE");
+    EXPECT_EQ (ui (*editor).listenerStatusLabel.getText(), "MANUAL SCALE");
 }
 
 TEST_F (LeverAndDrag, KeysReportWhetherTheyWereUsed)
@@ -210,8 +210,8 @@ TEST_F (LeverAndDrag, KeysReportWhetherTheyWereUsed)
     openEditor();
     setRaw (id::scale, 3.0f);
 
-    EXPECT_TRUE (play (editor->scaleLever, { arrow (up) })) << "at the top row";
-    EXPECT_FALSE (play (editor->scaleLever, { arrow (up, juce::ModifierKeys::shiftModifier) }));
-    EXPECT_FALSE (play (editor->pitchLever, { arrow ('a') }));
-    EXPECT_TRUE (play (editor->rootKnob, { arrow (juce::KeyPress::leftKey) }));
+    EXPECT_TRUE (play (ui (*editor).scaleLever, { arrow (up) })) << "at the top row";
+    EXPECT_FALSE (play (ui (*editor).scaleLever, { arrow (up, juce::ModifierKeys::shiftModifier) }));
+    EXPECT_FALSE (play (ui (*editor).pitchLever, { arrow ('a') }));
+    EXPECT_TRUE (play (ui (*editor).rootKnob, { arrow (juce::KeyPress::leftKey) }));
 }

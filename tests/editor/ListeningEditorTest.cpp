@@ -35,7 +35,7 @@ TEST_F (ListeningEditor, AVerifiedKeyIsShownAndCorrectedTo)
 
                    if (untilTick <= 0.0)
                    {
-                       editor->timerCallback();
+                       ui (*editor).timerCallback();
                        untilTick += samplesPerTick;
                    }
                });
@@ -44,12 +44,13 @@ TEST_F (ListeningEditor, AVerifiedKeyIsShownAndCorrectedTo)
     EXPECT_EQ (raw (id::key), 7.0f);
     EXPECT_EQ (raw (id::scale), 0.0f);
 
-    editor->timerCallback();
-    EXPECT_EQ (editor->keyLabel.getText(), "G");
-    EXPECT_EQ (editor->scaleLabel.getText(), "MAJOR");
-    EXPECT_TRUE (editor->listenerStatusLabel.getText().startsWith ("KEY READY | TEMPO LISTENING ")) << editor->listenerStatusLabel.getText();
-    EXPECT_TRUE (editor->pianoView.keyDefinite);
-    EXPECT_TRUE (editor->sendWavesButton.isEnabled());
+    ui (*editor).timerCallback();
+    EXPECT_EQ (ui (*editor).keyLabel.getText(), "G");
+    EXPECT_EQ (ui (*editor).scaleLabel.getText(), "MAJOR");
+    const auto status = ui (*editor).listenerStatusLabel.getText();
+    EXPECT_TRUE (status.startsWith ("KEY READY | TEMPO LISTENING ")) << status;
+    EXPECT_TRUE (ui (*editor).pianoView.keyDefinite);
+    EXPECT_TRUE (ui (*editor).sendWavesButton.isEnabled());
 
     // G belongs to G major, not to C# minor: a tone 35 cents above it is pulled down to it.
     setRaw (id::tuneOn, 1.0f);

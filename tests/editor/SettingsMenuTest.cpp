@@ -14,7 +14,7 @@ namespace
     class SettingsMenu : public EditorFixture
     {
     protected:
-        void choose (int itemId) { Editor::handleSettingsMenuResult (editor.get(), itemId); }
+        void choose (int itemId) { TovarinAudioProcessorEditorTestAccess::handleSettingsMenuResult (editor.get(), itemId); }
 
         std::vector<float> allValues() const
         {
@@ -117,7 +117,7 @@ TEST_F (SettingsMenu, OpensAtPresetInTheEditorsColoursAndClosesWithTheEditor)
     editor->setVisible (true);
     ASSERT_TRUE (openMenus().empty());
 
-    editor->presetButton.onClick();
+    ui (*editor).presetButton.onClick();
     dispatchPendingMessages();
 
     const auto menus = openMenus();
@@ -133,7 +133,7 @@ TEST_F (SettingsMenu, OpensAtPresetInTheEditorsColoursAndClosesWithTheEditor)
 
     // JUCE puts the menu against its target's lower edge (or the upper one without room below),
     // starting at the target's left edge; a pixel either way is its rounding of the scaled button.
-    const auto button = editor->presetButton.getScreenBounds();
+    const auto button = ui (*editor).presetButton.getScreenBounds();
     const auto placed = menu.getScreenBounds();
     const auto touches = std::min (std::abs (placed.getY() - button.getBottom()), std::abs (placed.getBottom() - button.getY()));
     EXPECT_NEAR (placed.getX(), button.getX(), 1) << placed.toString() << " beside " << button.toString();
@@ -186,7 +186,7 @@ TEST_F (SettingsMenu, PresetsSetTheirValuesAndNothingElse)
         for (const auto& [parameterID, value] : untouched)
             EXPECT_EQ (raw (parameterID), value) << parameterID;
 
-        EXPECT_EQ (editor->presetButton.getButtonText(), preset.caption);
+        EXPECT_EQ (ui (*editor).presetButton.getButtonText(), preset.caption);
         EXPECT_EQ (gestures.begunInOrder(), juce::StringArray (presetParameters.data(), (int) presetParameters.size()));
         EXPECT_TRUE (gestures.balanced());
     }
@@ -224,21 +224,21 @@ TEST_F (SettingsMenu, OtherResultsChangeNothing)
     setRaw (id::retune, 12.0f);
 
     const auto state = processor.parameters.copyState();
-    const auto requests = editor->liveLink.getRequestCounter();
+    const auto requests = ui (*editor).liveLink.getRequestCounter();
     GestureCounter gestures (processor);
 
     for (const auto itemId : { 0, 12, -1, 5000, std::numeric_limits<int>::min() })
     {
         choose (itemId);
         EXPECT_TRUE (processor.parameters.copyState().isEquivalentTo (state)) << itemId;
-        EXPECT_EQ (editor->presetButton.getButtonText(), "PRESET: TIGHT VOCAL") << itemId;
+        EXPECT_EQ (ui (*editor).presetButton.getButtonText(), "PRESET: TIGHT VOCAL") << itemId;
         EXPECT_EQ (editor->getWidth(), 1376) << itemId;
-        EXPECT_EQ (editor->liveLink.getRequestCounter(), requests) << itemId;
+        EXPECT_EQ (ui (*editor).liveLink.getRequestCounter(), requests) << itemId;
     }
 
     const juce::Component::SafePointer<Editor> closed (editor.get());
     editor.reset();
-    Editor::handleSettingsMenuResult (closed, 1);
+    TovarinAudioProcessorEditorTestAccess::handleSettingsMenuResult (closed, 1);
     EXPECT_TRUE (processor.parameters.copyState().isEquivalentTo (state));
     EXPECT_EQ (gestures.totalBegun(), 0);
 }
@@ -257,34 +257,34 @@ TEST_F (SettingsMenu, CompareRestoresEachSlotExactly)
 
     GestureCounter gestures (processor);
     HostEar host (processor);
-    editor->compareBButton.onClick();
+    ui (*editor).compareBButton.onClick();
     EXPECT_EQ (allValues(), atOpening) << "B starts as the state at opening";
     EXPECT_EQ (host.heard.size(), processor.getParameters().size()) << "every value, changed or not";
-    EXPECT_EQ (editor->compareSlots.activeCompareSlot, 1);
+    EXPECT_EQ (ui (*editor).compareSlots.activeCompareSlot, 1);
 
     setRaw (id::retune, 80.0f);
     setRaw (id::outputTrim, -6.0f);
     const auto editedInB = allValues();
 
-    editor->compareAButton.onClick();
+    ui (*editor).compareAButton.onClick();
     EXPECT_EQ (allValues(), editedInA);
     EXPECT_TRUE (processor.parameters.copyState().isEquivalentTo (stateOfA));
-    EXPECT_EQ (editor->compareSlots.activeCompareSlot, 0);
+    EXPECT_EQ (ui (*editor).compareSlots.activeCompareSlot, 0);
 
     // The active slot's own button stores nothing and loads nothing.
     setRaw (id::retune, 33.0f);
     const auto edited = allValues();
-    const auto slotA = editor->compareSlots.compareSlotA.createCopy();
-    editor->compareAButton.onClick();
+    const auto slotA = ui (*editor).compareSlots.compareSlotA.createCopy();
+    ui (*editor).compareAButton.onClick();
     EXPECT_EQ (allValues(), edited);
-    EXPECT_TRUE (editor->compareSlots.compareSlotA.isEquivalentTo (slotA));
-    EXPECT_EQ (editor->compareSlots.activeCompareSlot, 0);
+    EXPECT_TRUE (ui (*editor).compareSlots.compareSlotA.isEquivalentTo (slotA));
+    EXPECT_EQ (ui (*editor).compareSlots.activeCompareSlot, 0);
 
-    editor->compareBButton.onClick();
+    ui (*editor).compareBButton.onClick();
     EXPECT_EQ (allValues(), editedInB);
-    editor->compareAButton.onClick();
+    ui (*editor).compareAButton.onClick();
     EXPECT_EQ (allValues(), edited);
 
     EXPECT_EQ (gestures.totalBegun(), 0) << "switching sends values without gestures";
-    EXPECT_EQ (editor->presetButton.getButtonText(), "PRESET: DEFAULT");
+    EXPECT_EQ (ui (*editor).presetButton.getButtonText(), "PRESET: DEFAULT");
 }

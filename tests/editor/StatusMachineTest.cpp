@@ -25,14 +25,14 @@ namespace
         void tickWithHeartbeatAge (int ageMs)
         {
             processor.processHeartbeatMs = ageMs == neverCalled ? 0u : nowMs - (juce::uint32) ageMs;
-            editor->updateStatus();
+            ui (*editor).updateStatus();
         }
 
         static constexpr juce::uint32 nowMs = 3600000;
 
-        void tick() { editor->updateStatus(); }
+        void tick() { ui (*editor).updateStatus(); }
 
-        juce::String status() const { return editor->listenerStatusLabel.getText(); }
+        juce::String status() const { return ui (*editor).listenerStatusLabel.getText(); }
     };
 }
 
@@ -92,7 +92,7 @@ TEST_F (StatusMachine, TheListeningLineFollowsTheAnalyserAndTheProcessor)
 // Nothing listens and pitch correction is off: the line keeps what was last written there.
 TEST_F (StatusMachine, AClosedCycleLeavesTheLineAlone)
 {
-    editor->enterManualScale();
+    ui (*editor).enterManualScale();
     AnalyserScene().closed().estimating (4.0f).input (0.5f).applyTo (processor);
 
     tick();
@@ -188,7 +188,7 @@ TEST_F (StatusMachine, EventsWaitForTheFileAnalysisAndAreReadAgainstItsResult)
     analyser.finishedEvent = true;
     setRaw (id::tuneOn, 1.0f);
 
-    editor->fileWorker = unstartedFileWorker();
+    ui (*editor).fileWorker = unstartedFileWorker();
     GestureCounter gestures (processor);
     tick();
 
@@ -199,7 +199,7 @@ TEST_F (StatusMachine, EventsWaitForTheFileAnalysisAndAreReadAgainstItsResult)
 
     // The file's result arrives, as the import applies it, and the worker goes.
     processor.applyFileAnalysisResult (completedFileResult (4, 1, true, false, 0.91f));
-    editor->fileWorker.reset();
+    ui (*editor).fileWorker.reset();
     setRaw (id::tuneOn, 0.0f);
     tick();
 
@@ -217,7 +217,7 @@ TEST_F (StatusMachine, AnImportFailureStaysReadableForItsHold)
     constexpr auto unreadable = "IMPORT FAILED | AUDIO FILE COULD NOT BE READ";
     auto& analyser = processor.listeningAnalyzer;
     AnalyserScene().applyTo (processor);
-    editor->showImportFailure (unreadable);
+    ui (*editor).showImportFailure (unreadable);
 
     for (int i = 0; i < 72; ++i)
     {
@@ -239,7 +239,7 @@ TEST_F (StatusMachine, AnImportFailureStaysReadableForItsHold)
         setRaw (id::key, 0.0f);
         setRaw (id::tuneOn, c.tuneOn ? 1.0f : 0.0f);
         AnalyserScene().applyTo (processor);
-        editor->showImportFailure ("IMPORT FAILED | PLEASE RETRY");
+        ui (*editor).showImportFailure ("IMPORT FAILED | PLEASE RETRY");
 
         for (int i = 0; i < 70; ++i)
             tick();
@@ -280,7 +280,7 @@ TEST_F (StatusMachine, TheGainReductionNeedleSmoothsFiniteReadingsOnly)
     {
         processor.gainReductionMeter = step.reading;
         tick();
-        EXPECT_NEAR (editor->smoothedGainReduction, step.needle, 1.0e-5f) << "after a reading of " << step.reading;
+        EXPECT_NEAR (ui (*editor).smoothedGainReduction, step.needle, 1.0e-5f) << "after a reading of " << step.reading;
     }
 }
 
@@ -291,11 +291,12 @@ TEST_F (StatusMachine, TheEffectKnobsLightWithPitchCorrection)
         setRaw (id::tuneOn, tuneOn ? 1.0f : 0.0f);
         tick();
 
-        for (auto* knob : { &editor->speedKnob, &editor->humanizeKnob, &editor->mixKnob, &editor->harmonyKnob })
+        const auto e = ui (*editor);
+        for (auto* knob : { &e.speedKnob, &e.humanizeKnob, &e.mixKnob, &e.harmonyKnob })
             EXPECT_EQ (knob->getProperties()["effectEnabled"], juce::var (tuneOn)) << knob->getName();
     }
 
-    EXPECT_FALSE (editor->peakKnob.getProperties().contains ("effectEnabled"));
+    EXPECT_FALSE (ui (*editor).peakKnob.getProperties().contains ("effectEnabled"));
 }
 
 // The known key becomes the correction key as two gestures; without a known key nothing moves.
@@ -324,7 +325,7 @@ TEST_F (StatusMachine, UseDetectedScaleCopiesOnlyAKnownKey)
         c.setup();
 
         GestureCounter gestures (processor);
-        editor->useDetectedScale();
+        ui (*editor).useDetectedScale();
 
         SCOPED_TRACE (c.what);
         EXPECT_EQ (raw (id::key), c.copies ? (float) c.key : 2.0f);
@@ -337,12 +338,12 @@ TEST_F (StatusMachine, UseDetectedScaleCopiesOnlyAKnownKey)
     processor.resumeListening();
     AnalyserScene().estimating (7.0f).verified (9, 1).applyTo (processor);
     GestureCounter gestures (processor);
-    editor->useDetectedScale();
+    ui (*editor).useDetectedScale();
 
     EXPECT_EQ (processor.parameters.getParameter (id::key)->getValue(), 9.0f / 11.0f);
     EXPECT_EQ (processor.parameters.getParameter (id::scale)->getValue(), 0.2f);
-    EXPECT_EQ (editor->rootKnob.getTooltip(), "ROOT: A. Drag up/down or use arrow keys.");
+    EXPECT_EQ (ui (*editor).rootKnob.getTooltip(), "ROOT: A. Drag up/down or use arrow keys.");
     EXPECT_EQ (gestures.totalBegun(), 2);
-    EXPECT_FALSE (editor->lockToggle.getToggleState());
+    EXPECT_FALSE (ui (*editor).lockToggle.getToggleState());
     EXPECT_EQ (raw (id::tuneOn), 0.0f);
 }

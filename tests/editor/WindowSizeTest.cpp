@@ -41,7 +41,7 @@ TEST_F (WindowSize, SetSizeModeClampsResizesAndStores)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mode);
-        editor->setSizeMode (c.mode);
+        ui (*editor).setSizeMode (c.mode);
         EXPECT_EQ (editor->getWidth(), c.size.width);
         EXPECT_EQ (editor->getHeight(), c.size.height);
         EXPECT_EQ (processor.editorSizeMode.load(), c.stored);
@@ -59,16 +59,17 @@ TEST_F (WindowSize, AFreeResizeKeepsTheModeAndTheLayoutScales)
     openEditor();
 
     // At the small size a unit is 0.615 pixels each way.
-    const auto onScreen = editor->listenButton.getBounds().toFloat().transformedBy (editor->content.getTransform());
+    const auto onScreen = ui (*editor).listenButton.getBounds().toFloat().transformedBy (ui (*editor).content.getTransform());
     EXPECT_NEAR (onScreen.getX(), 108.2f, 0.1f);
     EXPECT_NEAR (onScreen.getY(), 176.4f, 0.1f);
     EXPECT_NEAR (onScreen.getWidth(), 45.5f, 0.1f);
     EXPECT_NEAR (onScreen.getHeight(), 44.9f, 0.1f);
-    EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 1678, 937));
+    EXPECT_EQ (ui (*editor).content.getBounds(), juce::Rectangle<int> (0, 0, 1678, 937));
 
     editor->setSize (1926, 1075);
     EXPECT_EQ (processor.editorSizeMode.load(), 0);
-    EXPECT_NEAR (editor->getLocalArea (&editor->content, editor->content.getLocalBounds()).toFloat().getWidth(), 1926.0f, 1.0f);
+    auto& content = ui (*editor).content;
+    EXPECT_NEAR (editor->getLocalArea (&content, content.getLocalBounds()).toFloat().getWidth(), 1926.0f, 1.0f);
 
     editor->setSize (small.width, small.height);
     EXPECT_EQ (processor.editorSizeMode.load(), 0);
@@ -92,22 +93,22 @@ TEST_F (WindowSize, LimitsKeepTheArtworksAspectRatio)
 TEST_F (WindowSize, PianoViewFollowsItsToggleAcrossResizes)
 {
     openEditor();
-    EXPECT_FALSE (editor->pianoView.isVisible());
+    EXPECT_FALSE (ui (*editor).pianoView.isVisible());
 
-    editor->pianoRollToggle.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_TRUE (editor->pianoView.isVisible());
-    editor->setSizeMode (2);
-    EXPECT_TRUE (editor->pianoView.isVisible());
+    ui (*editor).pianoRollToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (ui (*editor).pianoView.isVisible());
+    ui (*editor).setSizeMode (2);
+    EXPECT_TRUE (ui (*editor).pianoView.isVisible());
 
-    editor->pianoRollToggle.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FALSE (editor->pianoView.isVisible());
-    editor->setSizeMode (0);
-    EXPECT_FALSE (editor->pianoView.isVisible());
-    EXPECT_FALSE (editor->keyBox.isVisible());
+    ui (*editor).pianoRollToggle.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (ui (*editor).pianoView.isVisible());
+    ui (*editor).setSizeMode (0);
+    EXPECT_FALSE (ui (*editor).pianoView.isVisible());
+    EXPECT_FALSE (ui (*editor).keyBox.isVisible());
 
     // The piano view is hidden in every new editor, whatever the last one showed.
-    editor->pianoRollToggle.setToggleState (true, juce::sendNotificationSync);
+    ui (*editor).pianoRollToggle.setToggleState (true, juce::sendNotificationSync);
     editor.reset();
     openEditor();
-    EXPECT_FALSE (editor->pianoView.isVisible());
+    EXPECT_FALSE (ui (*editor).pianoView.isVisible());
 }
