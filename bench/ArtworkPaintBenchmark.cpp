@@ -27,129 +27,129 @@
 
 namespace
 {
-double threadCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
-}
-
-/** The CPU time of one call, best of several rounds: the machine is shared, and waiting for a core
-    is not the paint's cost. */
-double bestMilliseconds (const std::function<void()>& work)
-{
-    for (int i = 0; i < 10; ++i)
-        work();
-
-    constexpr int rounds = 7, callsPerRound = 40;
-    auto best = std::numeric_limits<double>::max();
-
-    for (int round = 0; round < rounds; ++round)
+    double threadCpuMilliseconds()
     {
-        const auto start = threadCpuMilliseconds();
-        for (int i = 0; i < callsPerRound; ++i)
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
+    }
+
+    /** The CPU time of one call, best of several rounds: the machine is shared, and waiting for a core
+        is not the paint's cost. */
+    double bestMilliseconds (const std::function<void()>& work)
+    {
+        for (int i = 0; i < 10; ++i)
             work();
-        best = juce::jmin (best, (threadCpuMilliseconds() - start) / callsPerRound);
+
+        constexpr int rounds = 7, callsPerRound = 40;
+        auto best = std::numeric_limits<double>::max();
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto start = threadCpuMilliseconds();
+            for (int i = 0; i < callsPerRound; ++i)
+                work();
+            best = juce::jmin (best, (threadCpuMilliseconds() - start) / callsPerRound);
+        }
+
+        return best;
     }
 
-    return best;
-}
-
-/** An editor as a host opens one, with its clocks held still and its live link on a private port. */
-struct OpenEditor
-{
-    OpenEditor (bool busy, float scale)
-        : editor (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor())), pixelScale (scale)
+    /** An editor as a host opens one, with its clocks held still and its live link on a private port. */
+    struct OpenEditor
     {
-        EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+        OpenEditor (bool busy, float scale)
+            : editor (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor())), pixelScale (scale)
+        {
+            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
 
-        if (busy)
-            EditorScenes::showBusy (processor, *editor);
-    }
+            if (busy)
+                EditorScenes::showBusy (processor, *editor);
+        }
 
-    ~OpenEditor() { editor.reset(); }
+        ~OpenEditor() { editor.reset(); }
 
-    /** The window's pixels at the display's scale. */
-    juce::Image makeWindow() const
-    {
-        return { juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * pixelScale),
-                 juce::roundToInt ((float) editor->getHeight() * pixelScale), true };
-    }
+        /** The window's pixels at the display's scale. */
+        juce::Image makeWindow() const
+        {
+            return { juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * pixelScale),
+                     juce::roundToInt ((float) editor->getHeight() * pixelScale), true };
+        }
 
-    void paintOnce (juce::Image& window)
-    {
-        juce::Graphics g (window);
-        g.addTransform (juce::AffineTransform::scale (pixelScale));
-        editor->paintEntireComponent (g, true);
-    }
-
-    double paintEntire (juce::Image& window)
-    {
-        return bestMilliseconds ([&] { paintOnce (window); });
-    }
-
-    double paintOwn (juce::Image& window)
-    {
-        return bestMilliseconds ([&]
+        void paintOnce (juce::Image& window)
         {
             juce::Graphics g (window);
             g.addTransform (juce::AffineTransform::scale (pixelScale));
-            editor->paint (g);
-        });
-    }
+            editor->paintEntireComponent (g, true);
+        }
 
-    /** One child of the scaled content on its own, as the window shows it. */
-    double paintChild (juce::Image& window, juce::Component& child)
-    {
-        const auto& content = ui (*editor).content;
-
-        return bestMilliseconds ([&]
+        double paintEntire (juce::Image& window)
         {
-            juce::Graphics g (window);
-            g.addTransform (juce::AffineTransform::scale (pixelScale));
-            g.addTransform (content.getTransform());
-            g.addTransform (juce::AffineTransform::translation ((float) child.getX(), (float) child.getY()));
-            child.paintEntireComponent (g, true);
-        });
-    }
+            return bestMilliseconds ([&] { paintOnce (window); });
+        }
 
-    /** Calls work after changing the editor's size by a few pixels and back: every call is a new size. */
-    double afterEachResize (const std::function<void()>& work)
-    {
-        const auto width = editor->getWidth(), height = editor->getHeight();
-        bool nudged = false;
-
-        const auto ms = bestMilliseconds ([&]
+        double paintOwn (juce::Image& window)
         {
-            nudged = ! nudged;
-            editor->setSize (nudged ? width - 4 : width, nudged ? height - 2 : height);
-            work();
-        });
+            return bestMilliseconds ([&]
+            {
+                juce::Graphics g (window);
+                g.addTransform (juce::AffineTransform::scale (pixelScale));
+                editor->paint (g);
+            });
+        }
 
-        editor->setSize (width, height);
-        ui (*editor).background.settle();
-        return ms;
-    }
+        /** One child of the scaled content on its own, as the window shows it. */
+        double paintChild (juce::Image& window, juce::Component& child)
+        {
+            const auto& content = ui (*editor).content;
 
-    /** A step of a window edge dragged in a host: the new size, painted before the background settles. */
-    double resizeStep (juce::Image& window)
-    {
-        return afterEachResize ([&] { paintOnce (window); });
-    }
+            return bestMilliseconds ([&]
+            {
+                juce::Graphics g (window);
+                g.addTransform (juce::AffineTransform::scale (pixelScale));
+                g.addTransform (content.getTransform());
+                g.addTransform (juce::AffineTransform::translation ((float) child.getX(), (float) child.getY()));
+                child.paintEntireComponent (g, true);
+            });
+        }
 
-    /** The background made at the new size once the size has settled. */
-    double renderBackground()
-    {
-        auto& background = ui (*editor).background;
-        return afterEachResize ([&] { background.settle(); });
-    }
+        /** Calls work after changing the editor's size by a few pixels and back: every call is a new size. */
+        double afterEachResize (const std::function<void()>& work)
+        {
+            const auto width = editor->getWidth(), height = editor->getHeight();
+            bool nudged = false;
 
-    PrivateLinkProcessor processor;
-    EditorScenes::FrozenLookAndFeel lookAndFeel;
-    std::unique_ptr<TovarinAudioProcessorEditor> editor;
-    float pixelScale;
-};
-} // namespace
+            const auto ms = bestMilliseconds ([&]
+            {
+                nudged = ! nudged;
+                editor->setSize (nudged ? width - 4 : width, nudged ? height - 2 : height);
+                work();
+            });
+
+            editor->setSize (width, height);
+            ui (*editor).background.settle();
+            return ms;
+        }
+
+        /** A step of a window edge dragged in a host: the new size, painted before the background settles. */
+        double resizeStep (juce::Image& window)
+        {
+            return afterEachResize ([&] { paintOnce (window); });
+        }
+
+        /** The background made at the new size once the size has settled. */
+        double renderBackground()
+        {
+            auto& background = ui (*editor).background;
+            return afterEachResize ([&] { background.settle(); });
+        }
+
+        PrivateLinkProcessor processor;
+        EditorScenes::FrozenLookAndFeel lookAndFeel;
+        std::unique_ptr<TovarinAudioProcessorEditor> editor;
+        float pixelScale;
+    };
+}
 
 int main()
 {

@@ -39,7 +39,7 @@ namespace
     bool isSafeToParse (const char* data, int numBytes)
     {
         if (std::memchr (data, 0, (size_t) numBytes) != nullptr
-             || ! juce::CharPointer_UTF8::isValidString (data, numBytes))
+            || ! juce::CharPointer_UTF8::isValidString (data, numBytes))
             return false;
 
         int depth = 0, digits = 0, maxDigits = 0;
@@ -72,7 +72,7 @@ namespace
             }
             else if (c == '-' && ! (i + 1 < numBytes && isDigit (data[i + 1])))
             {
-                return false; // the reader would take whatever follows for the first digit
+                return false;   // the reader would take whatever follows for the first digit
             }
             else if (c == '"' || c == '\'')
             {
@@ -103,7 +103,7 @@ namespace
     bool isRequestNumber (const juce::var& value, juce::int64 request)
     {
         return (value.isString() || value.isInt() || value.isInt64())
-                && value.toString() == juce::String (request);
+               && value.toString() == juce::String (request);
     }
 }
 
@@ -220,8 +220,8 @@ int LiveLink::poll()
 bool LiveLink::isFromPeer (int numBytes, const juce::String& senderAddress, int senderPort) const
 {
     return numBytes > 0 && numBytes <= maxReplyBytes
-            && senderAddress == peerAddress
-            && senderPort == endpoint.peerPort;
+           && senderAddress == peerAddress
+           && senderPort == endpoint.peerPort;
 }
 
 void LiveLink::takeReply (const char* data, int numBytes)
@@ -237,8 +237,8 @@ void LiveLink::takeReply (const char* data, int numBytes)
     const auto* object = reply.getDynamicObject();
 
     if (object == nullptr
-         || object->getProperty ("protocol").toString() != protocol
-         || ! isRequestNumber (object->getProperty ("request"), requestCounter))
+        || object->getProperty ("protocol").toString() != protocol
+        || ! isRequestNumber (object->getProperty ("request"), requestCounter))
         return;
 
     status = object->getProperty ("message").toString();

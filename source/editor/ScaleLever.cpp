@@ -39,7 +39,7 @@ bool ScaleLever::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     const auto isStep = (key.getKeyCode() == juce::KeyPress::upKey || key.getKeyCode() == juce::KeyPress::downKey)
-                     && ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
+                        && ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
 
     if (! isStep)
         return DragControl::keyPressed (key);

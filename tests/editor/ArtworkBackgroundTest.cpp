@@ -6,75 +6,75 @@
 
 namespace
 {
-namespace Painted = ArtworkLayout::Painted;
+    namespace Painted = ArtworkLayout::Painted;
 
-/** The largest step between neighbouring pixels of a row inside an area in artwork units: a sharp
-    text edge goes from ink to ground within one pixel, a magnified one takes two or more. */
-int steepestEdge (const juce::Image& window, juce::Rectangle<int> area)
-{
-    const auto pixels = area.toFloat().transformedBy (juce::AffineTransform::scale (
-        (float) window.getWidth() / (float) ArtworkLayout::width, (float) window.getHeight() / (float) ArtworkLayout::height));
-    const auto inside = pixels.getSmallestIntegerContainer().getIntersection (window.getBounds());
-
-    int steepest = 0;
-    for (int y = inside.getY(); y < inside.getBottom(); ++y)
-        for (int x = inside.getX(); x + 1 < inside.getRight(); ++x)
-            steepest = juce::jmax (steepest, GoldenImage::channelDistance (window.getPixelAt (x, y), window.getPixelAt (x + 1, y)));
-
-    return steepest;
-}
-
-/** "BPM:" comes with the background, "KEY:" is painted live beside it in nearly the same font:
-    the cached caption must be as sharp as the live one, whatever the display's scale. */
-void expectCachedCaptionsAsSharpAsLiveTexts (const juce::Image& window)
-{
-    const auto cached = steepestEdge (window, Painted::tempoCaption);
-    const auto live = steepestEdge (window, Painted::keyCaption);
-
-    EXPECT_GT (live, 150);
-    EXPECT_GT (cached, live * 4 / 5) << "cached " << cached << ", live " << live;
-}
-
-/** How many pixels of two images of the same size differ by more than tolerance in a channel. */
-int pixelsApart (const juce::Image& a, const juce::Image& b, int tolerance = 0)
-{
-    EXPECT_EQ (a.getBounds(), b.getBounds());
-    const auto common = a.getBounds().getIntersection (b.getBounds());
-
-    int count = 0;
-    for (int y = 0; y < common.getHeight(); ++y)
-        for (int x = 0; x < common.getWidth(); ++x)
-            count += GoldenImage::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > tolerance ? 1 : 0;
-
-    return count;
-}
-
-class ArtworkBackgroundInEditor : public EditorFixture
-{
-protected:
-    void SetUp() override { open(); }
-    void TearDown() override { editor.reset(); }
-
-    void open()
+    /** The largest step between neighbouring pixels of a row inside an area in artwork units: a sharp
+        text edge goes from ink to ground within one pixel, a magnified one takes two or more. */
+    int steepestEdge (const juce::Image& window, juce::Rectangle<int> area)
     {
-        openEditor();
-        EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+        const auto pixels = area.toFloat().transformedBy (juce::AffineTransform::scale (
+            (float) window.getWidth() / (float) ArtworkLayout::width, (float) window.getHeight() / (float) ArtworkLayout::height));
+        const auto inside = pixels.getSmallestIntegerContainer().getIntersection (window.getBounds());
+
+        int steepest = 0;
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x + 1 < inside.getRight(); ++x)
+                steepest = juce::jmax (steepest, GoldenImage::channelDistance (window.getPixelAt (x, y), window.getPixelAt (x + 1, y)));
+
+        return steepest;
     }
 
-    juce::Image paint (float pixelScale = 1.0f) const
+    /** "BPM:" comes with the background, "KEY:" is painted live beside it in nearly the same font:
+        the cached caption must be as sharp as the live one, whatever the display's scale. */
+    void expectCachedCaptionsAsSharpAsLiveTexts (const juce::Image& window)
     {
-        return editor->createComponentSnapshot (editor->getLocalBounds(), true, pixelScale).convertedToFormat (juce::Image::RGB);
+        const auto cached = steepestEdge (window, Painted::tempoCaption);
+        const auto live = steepestEdge (window, Painted::keyCaption);
+
+        EXPECT_GT (live, 150);
+        EXPECT_GT (cached, live * 4 / 5) << "cached " << cached << ", live " << live;
     }
 
-    ArtworkBackground::Fit madeFor() const { return ui (*editor).background.madeFor(); }
-    bool settling() const { return ui (*editor).background.isTimerRunning(); }
+    /** How many pixels of two images of the same size differ by more than tolerance in a channel. */
+    int pixelsApart (const juce::Image& a, const juce::Image& b, int tolerance = 0)
+    {
+        EXPECT_EQ (a.getBounds(), b.getBounds());
+        const auto common = a.getBounds().getIntersection (b.getBounds());
 
-    /** The settle step, as the timer takes it once the size has been still. */
-    void settle() { ui (*editor).background.timerCallback(); }
+        int count = 0;
+        for (int y = 0; y < common.getHeight(); ++y)
+            for (int x = 0; x < common.getWidth(); ++x)
+                count += GoldenImage::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > tolerance ? 1 : 0;
 
-    EditorScenes::FrozenLookAndFeel lookAndFeel;
-};
-} // namespace
+        return count;
+    }
+
+    class ArtworkBackgroundInEditor : public EditorFixture
+    {
+    protected:
+        void SetUp() override { open(); }
+        void TearDown() override { editor.reset(); }
+
+        void open()
+        {
+            openEditor();
+            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+        }
+
+        juce::Image paint (float pixelScale = 1.0f) const
+        {
+            return editor->createComponentSnapshot (editor->getLocalBounds(), true, pixelScale).convertedToFormat (juce::Image::RGB);
+        }
+
+        ArtworkBackground::Fit madeFor() const { return ui (*editor).background.madeFor(); }
+        bool settling() const { return ui (*editor).background.isTimerRunning(); }
+
+        /** The settle step, as the timer takes it once the size has been still. */
+        void settle() { ui (*editor).background.timerCallback(); }
+
+        EditorScenes::FrozenLookAndFeel lookAndFeel;
+    };
+}
 
 TEST (ArtworkBackground, MadeAgainAtAnotherSizeItEqualsOneMadeThere)
 {

@@ -7,48 +7,48 @@
 
 namespace
 {
-namespace Layout = ArtworkLayout;
-using Area = juce::Rectangle<int>;
+    namespace Layout = ArtworkLayout;
+    using Area = juce::Rectangle<int>;
 
-const juce::Colour panel { Layout::panelColour };
+    const juce::Colour panel { Layout::panelColour };
 
-int channelDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()));
+    int channelDistance (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()));
+    }
+
+    /** Counts the pixels of the area that differ from the panel colour by more than one step, skipping
+        those for which skip returns true.
+    */
+    template <typename Skip>
+    int countNonPanelPixels (const juce::Image& image, Area area, Skip&& skip)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! skip (x, y) && channelDistance (image.getPixelAt (x, y), panel) > 1)
+                    ++count;
+        return count;
+    }
+
+    int countNonPanelPixels (const juce::Image& image, Area area)
+    {
+        return countNonPanelPixels (image, area, [] (int, int) { return false; });
+    }
+
+    bool insideInscribedCircle (Area bounds, int x, int y)
+    {
+        const auto centre = bounds.toFloat().getCentre();
+        const auto radius = (float) bounds.getWidth() * 0.5f + 1.0f;   // with its anti-aliased edge
+        return centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) <= radius;
+    }
+
+    bool isRed (juce::Colour c)
+    {
+        return c.getRed() > 180 && c.getGreen() < 110 && c.getBlue() < 100;
+    }
 }
-
-/** Counts the pixels of the area that differ from the panel colour by more than one step, skipping
-    those for which skip returns true.
-*/
-template <typename Skip>
-int countNonPanelPixels (const juce::Image& image, Area area, Skip&& skip)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (! skip (x, y) && channelDistance (image.getPixelAt (x, y), panel) > 1)
-                ++count;
-    return count;
-}
-
-int countNonPanelPixels (const juce::Image& image, Area area)
-{
-    return countNonPanelPixels (image, area, [] (int, int) { return false; });
-}
-
-bool insideInscribedCircle (Area bounds, int x, int y)
-{
-    const auto centre = bounds.toFloat().getCentre();
-    const auto radius = (float) bounds.getWidth() * 0.5f + 1.0f;   // with its anti-aliased edge
-    return centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) <= radius;
-}
-
-bool isRed (juce::Colour c)
-{
-    return c.getRed() > 180 && c.getGreen() < 110 && c.getBlue() < 100;
-}
-} // namespace
 
 TEST (ArtworkImage, DecodesOnceAsAnRgbImageOfTheLayoutSize)
 {
@@ -82,7 +82,7 @@ TEST (ArtworkImage, PlatesAroundPatchDestinationsArePlainPanel)
     const auto skip = [] (int x, int y)
     {
         return insideInscribedCircle (rootKnob, x, y) || insideInscribedCircle (harmonyKnob, x, y)
-            || insideInscribedCircle (speedKnob, x, y) || powerLever.contains (x, y) || pitchLever.contains (x, y);
+               || insideInscribedCircle (speedKnob, x, y) || powerLever.contains (x, y) || pitchLever.contains (x, y);
     };
 
     for (const auto& plate : { Layout::PlainPlates::rootNoteRing, Layout::PlainPlates::scaleList,

@@ -15,7 +15,7 @@ namespace
         const char* name;
         Area bounds;          // in artwork units; empty for the hidden ones
         bool shown;
-        const char* tooltip;  // exact
+        const char* tooltip;   // exact
         const char* parameterID;
     };
 

@@ -5,28 +5,28 @@
 
 namespace
 {
-class EditorGoldenImage : public EditorFixture
-{
-protected:
-    void SetUp() override
+    class EditorGoldenImage : public EditorFixture
     {
-        // Text in the images is only comparable in the pinned narrow face.
-        ASSERT_EQ (getNarrowTypefaceName(), "Liberation Sans Narrow");
-        openEditor();
-        EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
-        ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1376, 768)) << "not the medium size";
-    }
+    protected:
+        void SetUp() override
+        {
+            // Text in the images is only comparable in the pinned narrow face.
+            ASSERT_EQ (getNarrowTypefaceName(), "Liberation Sans Narrow");
+            openEditor();
+            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+            ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1376, 768)) << "not the medium size";
+        }
 
-    void TearDown() override { editor.reset(); }
+        void TearDown() override { editor.reset(); }
 
-    juce::Image snapshot() const
-    {
-        return editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
-    }
+        juce::Image snapshot() const
+        {
+            return editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
+        }
 
-    EditorScenes::FrozenLookAndFeel lookAndFeel;
-};
-} // namespace
+        EditorScenes::FrozenLookAndFeel lookAndFeel;
+    };
+}
 
 TEST_F (EditorGoldenImage, FreshEditor)
 {

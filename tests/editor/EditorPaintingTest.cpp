@@ -8,41 +8,41 @@
 
 namespace
 {
-constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
-constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
 
-class EditorPainting : public EditorFixture
-{
-protected:
-    void SetUp() override
+    class EditorPainting : public EditorFixture
     {
-        openEditor();
-        EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
-    }
+    protected:
+        void SetUp() override
+        {
+            openEditor();
+            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+        }
 
-    void TearDown() override { editor.reset(); }
+        void TearDown() override { editor.reset(); }
 
-    juce::Image paintWindow() const
-    {
-        return editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
-    }
+        juce::Image paintWindow() const
+        {
+            return editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
+        }
 
-    /** The window pixel at the centre of an input LED, row by row from the top left. */
-    juce::Colour inputLed (const juce::Image& window, int index) const
-    {
-        namespace Painted = ArtworkLayout::Painted;
-        const auto x = Painted::inputLedX + Painted::inputLedColumnStep * (float) (index % 4) + Painted::inputLedSize * 0.5f;
-        const auto y = Painted::inputLedY + Painted::inputLedRowStep * (float) (index / 4) + Painted::inputLedSize * 0.5f;
-        const auto scaleX = (float) editor->getWidth() / (float) ArtworkLayout::width;
-        const auto scaleY = (float) editor->getHeight() / (float) ArtworkLayout::height;
-        return window.getPixelAt ((int) (x * scaleX), (int) (y * scaleY));
-    }
+        /** The window pixel at the centre of an input LED, row by row from the top left. */
+        juce::Colour inputLed (const juce::Image& window, int index) const
+        {
+            namespace Painted = ArtworkLayout::Painted;
+            const auto x = Painted::inputLedX + Painted::inputLedColumnStep * (float) (index % 4) + Painted::inputLedSize * 0.5f;
+            const auto y = Painted::inputLedY + Painted::inputLedRowStep * (float) (index / 4) + Painted::inputLedSize * 0.5f;
+            const auto scaleX = (float) editor->getWidth() / (float) ArtworkLayout::width;
+            const auto scaleY = (float) editor->getHeight() / (float) ArtworkLayout::height;
+            return window.getPixelAt ((int) (x * scaleX), (int) (y * scaleY));
+        }
 
-    static bool isLit (juce::Colour led) { return led.getBrightness() > 0.6f; }
+        static bool isLit (juce::Colour led) { return led.getBrightness() > 0.6f; }
 
-    EditorScenes::FrozenLookAndFeel lookAndFeel;
-};
-} // namespace
+        EditorScenes::FrozenLookAndFeel lookAndFeel;
+    };
+}
 
 TEST (PaintedValues, InputLedsCountFourAndAHalfDecibelStepsWhileAudioRuns)
 {

@@ -8,95 +8,95 @@
 
 namespace
 {
-namespace Pieces = ArtworkLayout::Pieces;
+    namespace Pieces = ArtworkLayout::Pieces;
 
-/** The look and feel with its ring clock held still. */
-struct FrozenLookAndFeel : FlatLookAndFeel
-{
-    double clockMs = 0.0;
-    double getGlowClockMs() const override { return clockMs; }
-};
-
-const juce::Colour grey { 0xff808080 };
-
-juce::Image blankImage (juce::Rectangle<int> bounds, juce::Colour fill = grey)
-{
-    juce::Image image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
-    image.clear (image.getBounds(), fill);
-    return image;
-}
-
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
-juce::Image mirrored (const juce::Image& piece)
-{
-    auto flipped = blankImage (piece.getBounds());
-    for (int y = 0; y < piece.getHeight(); ++y)
-        for (int x = 0; x < piece.getWidth(); ++x)
-            flipped.setPixelAt (x, piece.getHeight() - 1 - y, piece.getPixelAt (x, y));
-    return flipped;
-}
-
-juce::Image pieceImage (juce::Rectangle<int> source)
-{
-    auto copy = blankImage (source.withZeroOrigin());
-    juce::Graphics g (copy);
-    g.drawImageAt (getArtworkImage().getClippedImage (source), 0, 0);
-    return copy;
-}
-
-struct SliderUnderTest
-{
-    SliderUnderTest (const juce::String& name, juce::Rectangle<int> bounds, double maximum = 1.0)
+    /** The look and feel with its ring clock held still. */
+    struct FrozenLookAndFeel : FlatLookAndFeel
     {
-        slider.setName (name);
-        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        slider.setRange (0.0, maximum);
-        slider.setBounds (bounds.withZeroOrigin());
-    }
+        double clockMs = 0.0;
+        double getGlowClockMs() const override { return clockMs; }
+    };
 
-    juce::Image render (FlatLookAndFeel& lookAndFeel, double value)
+    const juce::Colour grey { 0xff808080 };
+
+    juce::Image blankImage (juce::Rectangle<int> bounds, juce::Colour fill = grey)
     {
-        slider.setValue (value, juce::dontSendNotification);
-        auto image = blankImage (slider.getLocalBounds());
-        juce::Graphics g (image);
-        const auto position = (float) slider.valueToProportionOfLength (value);
-        lookAndFeel.drawRotarySlider (g, 0, 0, slider.getWidth(), slider.getHeight(), position, 0.0f, 0.0f, slider);
+        juce::Image image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+        image.clear (image.getBounds(), fill);
         return image;
     }
 
-    juce::Slider slider;
-};
+    bool sameImages (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
 
-juce::Image renderButtonBackground (FlatLookAndFeel& lookAndFeel, juce::Button& button, bool highlighted, bool down)
-{
-    auto image = blankImage (button.getLocalBounds());
-    juce::Graphics g (image);
-    lookAndFeel.drawButtonBackground (g, button, grey, highlighted, down);
-    return image;
-}
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
 
-juce::Point<int> onCircle (juce::Point<float> centre, float radius, float angle)
-{
-    return { (int) std::floor (centre.x + radius * std::sin (angle)), (int) std::floor (centre.y - radius * std::cos (angle)) };
-}
+        return true;
+    }
 
-bool isRed (juce::Colour c)
-{
-    return c.getRed() > 170 && c.getGreen() < 110 && c.getBlue() < 110;
+    juce::Image mirrored (const juce::Image& piece)
+    {
+        auto flipped = blankImage (piece.getBounds());
+        for (int y = 0; y < piece.getHeight(); ++y)
+            for (int x = 0; x < piece.getWidth(); ++x)
+                flipped.setPixelAt (x, piece.getHeight() - 1 - y, piece.getPixelAt (x, y));
+        return flipped;
+    }
+
+    juce::Image pieceImage (juce::Rectangle<int> source)
+    {
+        auto copy = blankImage (source.withZeroOrigin());
+        juce::Graphics g (copy);
+        g.drawImageAt (getArtworkImage().getClippedImage (source), 0, 0);
+        return copy;
+    }
+
+    struct SliderUnderTest
+    {
+        SliderUnderTest (const juce::String& name, juce::Rectangle<int> bounds, double maximum = 1.0)
+        {
+            slider.setName (name);
+            slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+            slider.setRange (0.0, maximum);
+            slider.setBounds (bounds.withZeroOrigin());
+        }
+
+        juce::Image render (FlatLookAndFeel& lookAndFeel, double value)
+        {
+            slider.setValue (value, juce::dontSendNotification);
+            auto image = blankImage (slider.getLocalBounds());
+            juce::Graphics g (image);
+            const auto position = (float) slider.valueToProportionOfLength (value);
+            lookAndFeel.drawRotarySlider (g, 0, 0, slider.getWidth(), slider.getHeight(), position, 0.0f, 0.0f, slider);
+            return image;
+        }
+
+        juce::Slider slider;
+    };
+
+    juce::Image renderButtonBackground (FlatLookAndFeel& lookAndFeel, juce::Button& button, bool highlighted, bool down)
+    {
+        auto image = blankImage (button.getLocalBounds());
+        juce::Graphics g (image);
+        lookAndFeel.drawButtonBackground (g, button, grey, highlighted, down);
+        return image;
+    }
+
+    juce::Point<int> onCircle (juce::Point<float> centre, float radius, float angle)
+    {
+        return { (int) std::floor (centre.x + radius * std::sin (angle)), (int) std::floor (centre.y - radius * std::cos (angle)) };
+    }
+
+    bool isRed (juce::Colour c)
+    {
+        return c.getRed() > 170 && c.getGreen() < 110 && c.getBlue() < 110;
+    }
 }
-} // namespace
 
 //==============================================================================
 TEST (FlatLookAndFeel, EachLeverAtRestIsItsPieceOrThePieceMirrored)

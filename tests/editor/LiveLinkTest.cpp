@@ -124,13 +124,13 @@ TEST_F (LiveLinkTest, RequestsTravelByteForByte)
     verified.analysis.verified = true;
     verified.analysis.key = 2;
     verified.analysis.scale = 1;
-    verified.analysis.candidateKey = 7; // ignored once the key is verified
+    verified.analysis.candidateKey = 7;   // ignored once the key is verified
     verified.track = "Vocals";
     verified.instance = 16777215;
 
     auto beyondTheTable = verified;
     beyondTheTable.analysis.key = 7;
-    beyondTheTable.analysis.scale = 9;  // limited to the last scale
+    beyondTheTable.analysis.scale = 9;   // limited to the last scale
 
     const auto neither = Source {};
 

@@ -4,23 +4,23 @@
 
 namespace
 {
-const juce::Colour white { 0xffd7d9d1 }, black { 0xff161a1d };
-const auto root = PianoView::rootKeyColour;
-const auto inScale = PianoView::scaleKeyColour;
-const auto blackInScale = PianoView::scaleKeyColour.darker (0.4f);
+    const juce::Colour white { 0xffd7d9d1 }, black { 0xff161a1d };
+    const auto root = PianoView::rootKeyColour;
+    const auto inScale = PianoView::scaleKeyColour;
+    const auto blackInScale = PianoView::scaleKeyColour.darker (0.4f);
 
-struct Marking { bool definite; int root, scale; std::array<juce::Colour, 12> colours; };
+    struct Marking { bool definite; int root, scale; std::array<juce::Colour, 12> colours; };
 
-const Marking markings[]
-{
-    // C       C#     D        D#            E        F        F#     G        G#     A        A#     B
-    { false, 9, 1, { white, black, white, black,        white,   white,   black, white,   black, white,   black, white } },
-    { true,  9, 1, { inScale, black, inScale, black,    inScale, inScale, black, inScale, black, root,    black, inScale } },
-    { true,  1, 5, { white, root,  white, blackInScale, white,   inScale, black, inScale, black, inScale, black, inScale } },
-    // A scale index outside the table reads as its nearest row: 9 is Whole Tone.
-    { true,  0, 9, { root,  black, inScale, black,      inScale, white,   blackInScale, white, blackInScale, white, blackInScale, white } },
-};
-} // namespace
+    const Marking markings[]
+    {
+        // C       C#     D        D#            E        F        F#     G        G#     A        A#     B
+        { false, 9, 1, { white, black, white, black,        white,   white,   black, white,   black, white,   black, white } },
+        { true,  9, 1, { inScale, black, inScale, black,    inScale, inScale, black, inScale, black, root,    black, inScale } },
+        { true,  1, 5, { white, root,  white, blackInScale, white,   inScale, black, inScale, black, inScale, black, inScale } },
+        // A scale index outside the table reads as its nearest row: 9 is Whole Tone.
+        { true,  0, 9, { root,  black, inScale, black,      inScale, white,   blackInScale, white, blackInScale, white, blackInScale, white } },
+    };
+}
 
 TEST (PianoView, MarksTheRootAndTheScaleNotesOnlyWhenTheKeyIsDefinite)
 {
@@ -53,7 +53,7 @@ TEST (PianoView, PaintsEachOctaveTheSameWithBlackKeysOverTheWhite)
     const auto near = [] (juce::Colour a, juce::Colour b)
     {
         return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
-            && std::abs (a.getBlue() - b.getBlue()) <= 3;
+               && std::abs (a.getBlue() - b.getBlue()) <= 3;
     };
 
     for (int octave = 0; octave < 3; ++octave)

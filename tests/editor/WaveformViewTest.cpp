@@ -9,62 +9,62 @@
 
 namespace
 {
-constexpr juce::uint32 nowMs = 500000;
-constexpr int ringSize = TovarinAudioProcessor::waveformSize;
-constexpr int spectrumSize = TovarinAudioProcessor::spectrumSize;
+    constexpr juce::uint32 nowMs = 500000;
+    constexpr int ringSize = TovarinAudioProcessor::waveformSize;
+    constexpr int spectrumSize = TovarinAudioProcessor::spectrumSize;
 
-class WaveformViewTest : public testing::Test
-{
-protected:
-    void SetUp() override
+    class WaveformViewTest : public testing::Test
     {
-        processor.heartbeatClock = [this] { return clockMs; };
-        processor.processHeartbeatMs.exchange (nowMs - 10);
+    protected:
+        void SetUp() override
+        {
+            processor.heartbeatClock = [this] { return clockMs; };
+            processor.processHeartbeatMs.exchange (nowMs - 10);
+        }
+
+        /** A sine at the centre of a transform bin, so that it falls on that bin alone. */
+        void fillSpectrumWithBinTone (double bin, float amplitude)
+        {
+            for (int i = 0; i < spectrumSize; ++i)
+                processor.spectrumBuffer[(size_t) i].store (
+                    amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * bin * i / spectrumSize));
+        }
+
+        juce::Image paintView()
+        {
+            view.setBounds (0, 0, 387, 182);
+            juce::Image image (juce::Image::RGB, 387, 182, true);
+            juce::Graphics g (image);
+            view.paint (g);
+            return image;
+        }
+
+        int highestBar() const
+        {
+            const auto& bars = view.spectrumBars;
+            return (int) std::distance (bars.begin(), std::max_element (bars.begin(), bars.end()));
+        }
+
+        TovarinAudioProcessor processor;
+        WaveformView view { processor };
+        juce::uint32 clockMs = nowMs;
+    };
+
+    double barFrequency (int bar)
+    {
+        return 30.0 * std::pow (600.0, bar / 127.0);
     }
 
-    /** A sine at the centre of a transform bin, so that it falls on that bin alone. */
-    void fillSpectrumWithBinTone (double bin, float amplitude)
+    int countBrightPixels (const juce::Image& image, juce::Rectangle<int> area)
     {
-        for (int i = 0; i < spectrumSize; ++i)
-            processor.spectrumBuffer[(size_t) i].store (
-                amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * bin * i / spectrumSize));
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getRed() > 60)
+                    ++count;
+        return count;
     }
-
-    juce::Image paintView()
-    {
-        view.setBounds (0, 0, 387, 182);
-        juce::Image image (juce::Image::RGB, 387, 182, true);
-        juce::Graphics g (image);
-        view.paint (g);
-        return image;
-    }
-
-    int highestBar() const
-    {
-        const auto& bars = view.spectrumBars;
-        return (int) std::distance (bars.begin(), std::max_element (bars.begin(), bars.end()));
-    }
-
-    TovarinAudioProcessor processor;
-    WaveformView view { processor };
-    juce::uint32 clockMs = nowMs;
-};
-
-double barFrequency (int bar)
-{
-    return 30.0 * std::pow (600.0, bar / 127.0);
 }
-
-int countBrightPixels (const juce::Image& image, juce::Rectangle<int> area)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (image.getPixelAt (x, y).getRed() > 60)
-                ++count;
-    return count;
-}
-} // namespace
 
 //==============================================================================
 TEST_F (WaveformViewTest, WaveformSmoothsMagnitudesOldestFirstAndAPreviewInStoredOrder)
@@ -104,7 +104,7 @@ TEST (WaveformViewBars, ReadTheBinOfTheirFrequency)
                            Case { 0, 44100.0, 1 },      // 1.39
                            Case { 127, 44100.0, 835 },
                            Case { 70, 44100.0, 47 },    // 1015 Hz
-                           Case { 127, 22050.0, 1023 }, // beyond half the rate: the last bin
+                           Case { 127, 22050.0, 1023 },   // beyond half the rate: the last bin
                            Case { 127, 1.0e-9, 1023 },  // far beyond any int before the limit
                            Case { 0, 1.0e9, 1 } })
         EXPECT_EQ (WaveformView::binForBar (c.bar, c.sampleRate), c.bin) << c.bar << " at " << c.sampleRate;
