@@ -32,7 +32,7 @@ void PanelPainting::drawDisplayTexts (juce::Graphics& g, const juce::String& tem
     drawPanelText (g, listenerStatus, Painted::listenerStatus, 10.0f, juce::Colour (0xffd4c18c));
 }
 
-void PanelPainting::drawRootRing (juce::Graphics& g, double rootValue, const std::function<juce::String (int)>& noteName)
+void PanelPainting::drawRootRing (juce::Graphics& g, double rootValue, const std::array<const char*, ScaleTable::numPitchClasses>& noteNames)
 {
     // The note names stand around the root knob at the angles its pointer takes for each key.
     const juce::Point<float> rootRingCentre { 996.0f, 314.0f };
@@ -48,7 +48,7 @@ void PanelPainting::drawRootRing (juce::Graphics& g, double rootValue, const std
         const auto x = (int) centre.x, y = (int) centre.y;
 
         g.setColour (juce::Colour (pitchClass == selected ? 0xffff493a : 0xffeee4cb));
-        g.drawFittedText (noteName (pitchClass), { x - 13, y - 8, 26, 17 }, juce::Justification::centred, 1);
+        g.drawFittedText (noteNames[(size_t) pitchClass], { x - 13, y - 8, 26, 17 }, juce::Justification::centred, 1);
     }
 }
 

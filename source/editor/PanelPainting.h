@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
+#include "shared/ScaleTable.h"
+
+#include <array>
 
 /** What the editor paints over its artwork from the values of the moment, in artwork units: the
     display's texts, the note names around the root knob, the scale list's highlight, the harmony
@@ -14,7 +16,7 @@ struct PanelPainting
                                   const juce::String& scaleText, const juce::String& listenerStatus);
 
     /** The twelve names, the one the root knob's value rounds to in red. */
-    static void drawRootRing (juce::Graphics&, double rootValue, const std::function<juce::String (int pitchClass)>& noteName);
+    static void drawRootRing (juce::Graphics&, double rootValue, const std::array<const char*, ScaleTable::numPitchClasses>& noteNames);
 
     static void drawScaleHighlight (juce::Graphics&, double scaleValue);
     static void drawHarmonyAmount (juce::Graphics&, double amount);

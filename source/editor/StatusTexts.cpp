@@ -109,12 +109,15 @@ juce::String StatusTexts::tempo (const TovarinAudioProcessor& p, const AnalysisS
     return ! fileRunning && shownBpm > 0.0f ? NumberForms::oneDecimal (shownBpm) + (shown.hostAssisted ? "*" : "") : "--";
 }
 
+const std::array<const char*, ScaleTable::numPitchClasses>& StatusTexts::noteNames (const TovarinAudioProcessor& p)
+{
+    const auto flat = p.parameters.getRawParameterValue (ParameterIDs::flatNotes)->load() > 0.5f;
+    return flat ? ScaleTable::flatNoteNames : ScaleTable::sharpNoteNames;
+}
+
 juce::String StatusTexts::noteName (const TovarinAudioProcessor& p, int pitchClass)
 {
-    if (p.parameters.getRawParameterValue (ParameterIDs::flatNotes)->load() > 0.5f)
-        return ScaleTable::flatNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
-
-    return sharpNoteName (pitchClass);
+    return noteNames (p)[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
 }
 
 juce::String StatusTexts::sharpNoteName (int pitchClass)

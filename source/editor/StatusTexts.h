@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include "shared/ScaleTable.h"
+
+#include <array>
 #include <optional>
 
 class TovarinAudioProcessor;
@@ -45,7 +48,10 @@ struct StatusTexts
     /** The tempo at the octave "tempoOctave" chooses, "*" when the host's tempo helped; "--" without one. */
     static juce::String tempo (const TovarinAudioProcessor&, const AnalysisSnapshot& shown, bool fileRunning);
 
-    /** The note's name in the spelling that "flatNotes" chooses; the pitch class is limited to 0..11. */
+    /** The twelve note names in the spelling that "flatNotes" chooses. */
+    static const std::array<const char*, ScaleTable::numPitchClasses>& noteNames (const TovarinAudioProcessor&);
+
+    /** The note's name in that spelling; the pitch class is limited to 0..11. */
     static juce::String noteName (const TovarinAudioProcessor&, int pitchClass);
     static juce::String sharpNoteName (int pitchClass);
 };

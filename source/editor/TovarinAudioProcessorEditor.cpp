@@ -328,7 +328,7 @@ void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
                                                   (float) getHeight() / (float) ArtworkLayout::height));
 
     PanelPainting::drawDisplayTexts (g, tempoLabel.getText(), keyLabel.getText(), scaleLabel.getText(), listenerStatusLabel.getText());
-    PanelPainting::drawRootRing (g, rootKnob.getValue(), [this] (int pitchClass) { return getNoteName (pitchClass); });
+    PanelPainting::drawRootRing (g, rootKnob.getValue(), StatusTexts::noteNames (audioProcessor));
     PanelPainting::drawScaleHighlight (g, scaleLever.getValue());
     PanelPainting::drawHarmonyAmount (g, harmonyKnob.getValue());
     PanelPainting::drawPresetName (g, presetButton.getButtonText());
