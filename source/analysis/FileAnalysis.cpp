@@ -1,5 +1,6 @@
 #include "FileAnalysis.h"
 #include "ListeningAnalyzer.h"
+#include "shared/Numbers.h"
 #include "shared/StereoDetection.h"
 
 #include <cmath>
@@ -20,8 +21,7 @@ namespace
             auto* samples = buffer.getWritePointer (channel);
 
             for (int i = 0; i < count; ++i)
-                if (! std::isfinite (samples[i]))
-                    samples[i] = 0.0f;
+                samples[i] = Numbers::finiteOrZero (samples[i]);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "PitchDetector.h"
+#include "shared/Numbers.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,8 +25,7 @@ void PitchDetector::reset (double newSampleRate) noexcept
 void PitchDetector::pushSample (float x) noexcept
 {
     // One non-finite sample would poison the filter state and silence the detector for good.
-    if (! std::isfinite (x))
-        x = 0.0f;
+    x = Numbers::finiteOrZero (x);
 
     const auto step = analysisRate / inputRate;
     const auto previous = filterState;

@@ -1,4 +1,5 @@
 #include "PitchShiftEngine.h"
+#include "shared/Numbers.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -202,8 +203,7 @@ void PitchShiftEngine::pushSample (const float* const* inputs, int index) noexce
     for (size_t c = 0; c < (size_t) channels; ++c)
     {
         // A stray infinity or NaN would poison Rubber Band's state until the next reset.
-        auto x = inputs[c][index];
-        x = std::isfinite (x) ? x : 0.0f;
+        auto x = Numbers::finiteOrZero (inputs[c][index]);
 
         if (inputDelayLength > 0)
             std::swap (x, inputDelay[c][(size_t) inputDelayIndex]);
