@@ -51,14 +51,28 @@ bool ListeningAnalyzer::hasFinished() const noexcept
 AnalysisSnapshot ListeningAnalyzer::getSnapshot() const noexcept
 {
     AnalysisSnapshot snapshot;
-    snapshot.key = verifiedKey.load();
-    snapshot.scale = verifiedScale.load();
+
+    for (;;)
+    {
+        // The cycle and its verification first, then what they vouch for: publishKey stores the
+        // key before verifiedCycle, and a finish stores its results before it closes the cycle.
+        const auto cycle = listenCycle.load();
+        snapshot.verified = verifies (verifiedCycle.load(), cycle);
+        snapshot.finished = ! isOpen (cycle) && listeningState.load() == finished;
+        snapshot.relative = snapshot.finished && relativeUnresolved.load();
+        snapshot.key = verifiedKey.load();
+        snapshot.scale = verifiedScale.load();
+        snapshot.evidence = snapshot.verified ? verifiedScore.load() : keyScore.load();
+
+        // Within one cycle a verified key is written once; only a later cycle writes another,
+        // and that moves the counter first.
+        if (listenCycle.load() == cycle)
+            break;
+    }
+
     snapshot.candidateKey = candidateKey.load();
     snapshot.candidateScale = candidateScale.load();
     snapshot.note = currentNote.load();
-    snapshot.verified = isKeyVerified();
-    snapshot.relative = hasFinished() && relativeUnresolved.load();
-    snapshot.evidence = snapshot.verified ? verifiedScore.load() : keyScore.load();
     snapshot.bpm = detectedBpm.load();
     snapshot.hostAssisted = hostAssisted.load();
     return snapshot;
@@ -324,7 +338,8 @@ void ListeningAnalyzer::publish (const ListeningEvaluation::Outcome& outcome)
     finishCycle();
 }
 
-/** The key, scale and score, then the cycle they are verified for (0 for none). */
+/** The key, scale and score, then the cycle they are verified for (0 for none): getSnapshot
+    reads the cycle first and trusts the key only after it. */
 void ListeningAnalyzer::publishKey (const KeyEstimate& key, int64_t cycle)
 {
     verifiedKey.exchange (key.key);

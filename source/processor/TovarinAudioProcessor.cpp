@@ -434,7 +434,7 @@ std::optional<PluginState::SavedAnalysis> TovarinAudioProcessor::getAnalysisToSa
     const auto analysis = getAnalysisSnapshot();
 
     // Worth keeping: a definite key, an import, or a cycle that came to its end.
-    if (! (analysis.verified || analysis.imported || listeningAnalyzer.hasFinished()))
+    if (! (analysis.verified || analysis.imported || analysis.finished))
         return {};
 
     PluginState::SavedAnalysis saved;
@@ -492,7 +492,7 @@ void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count,
     importedScale.exchange (ScaleTable::clampRow (scale));
 
     // Published before the import turns active, so an undecided relative pair never counts
-    // as verified, not even for one block.
+    // as verified, not even for one block. getAnalysisSnapshot reads these in the reverse order.
     importedRelative.exchange (relative);
     importedKeyValid.exchange (key >= 0);
     importedCandidateKey.exchange (key);
@@ -512,23 +512,25 @@ void TovarinAudioProcessor::resumeListening()
 
 AnalysisSnapshot TovarinAudioProcessor::getAnalysisSnapshot() const noexcept
 {
+    // importedActive is stored last and read first, so an import that has just turned active
+    // is read with its own key.
     if (! importedActive.load())
         return listeningAnalyzer.getSnapshot();
 
     AnalysisSnapshot snapshot;
     snapshot.imported = true;
-    snapshot.key = importedKey.load();
-    snapshot.scale = importedScale.load();
-    snapshot.candidateKey = importedCandidateKey.load();
-    snapshot.candidateScale = importedCandidateScale.load();
-    snapshot.note = importedNote.load();
 
-    // The relative flag is published before the key's validity, so reading them in the
-    // opposite order never pairs a new valid key with an old flag.
+    // Each flag is read before what was stored ahead of it: the key's validity, then the
+    // relative flag, then the key and scale, so none pairs a new key with an old verdict.
     const auto keyValid = importedKeyValid.load();
     snapshot.relative = importedRelative.load();
     snapshot.verified = keyValid && ! snapshot.relative;
+    snapshot.key = importedKey.load();
+    snapshot.scale = importedScale.load();
 
+    snapshot.candidateKey = importedCandidateKey.load();
+    snapshot.candidateScale = importedCandidateScale.load();
+    snapshot.note = importedNote.load();
     snapshot.evidence = importedEvidence.load();
     snapshot.bpm = importedBpm.load();
     snapshot.hostAssisted = importedHostAssisted.load();

@@ -58,6 +58,9 @@ struct ListeningAnalyzerProbe
         a.evaluate (pass, estimate);
     }
 
+    /** Publishes a pass's outcome as the analyser thread does, for the cycle analysedCycle names. */
+    static void publish (Analyzer& a, const ListeningEvaluation::Outcome& outcome) { a.publish (outcome); }
+
     static int64_t& analysedCycle (Analyzer& a)       { return a.analysedCycle; }
     static uint64_t expectedSequence (const Analyzer& a) { return a.expectedSequence; }
     static const BlockAnalysis& blockAnalysis (const Analyzer& a)     { return a.blockAnalysis; }
