@@ -106,14 +106,21 @@ namespace
     }
 
     /** Walks search folders for a kind's candidates, looking at every entry on the way so that
-        it can be stopped anywhere. A symbolic link is followed only into a folder inside the
-        search folder that the walk has not been through yet: a link up, back or across would
-        walk the same tree again or a tree that is no part of the search. */
+        it can be stopped anywhere. Symbolic links are followed, out of the search folders too
+        (a vendor's folder is often linked into ~/.vst3), but never to a search folder, to a
+        folder that holds one, or to a folder walked before: those would walk a tree again,
+        or without end. */
     class CandidateWalk
     {
     public:
-        CandidateWalk (int kindToFind, const std::function<bool()>& stop)
-            : kind (kindToFind), shouldStop (stop) {}
+        CandidateWalk (const juce::Array<juce::File>& searchFolders, int kindToFind, const std::function<bool()>& stop)
+            : kind (kindToFind),
+              shouldStop (stop)
+        {
+            for (const auto& folder : searchFolders)
+                if (const auto resolved = resolveLinks (folder); resolved != juce::File())
+                    resolvedSearchFolders.add (resolved);
+        }
 
         /** Adds the search folder's candidates; false when told to stop on the way. */
         bool addCandidates (const juce::File& searchFolder, juce::Array<juce::File>& candidates)
@@ -151,10 +158,11 @@ namespace
 
                     if (entry.isDirectory())
                     {
-                        const auto resolved = file.isSymbolicLink() ? resolveLinks (file)
-                                                                    : childOf (folder.resolved, file.getFileName());
+                        const auto isLink = file.isSymbolicLink();
+                        const auto resolved = isLink ? resolveLinks (file)
+                                                     : childOf (folder.resolved, file.getFileName());
 
-                        if (resolved.isAChildOf (root) && markWalked (resolved))
+                        if ((! isLink || mayFollowLinkTo (resolved)) && markWalked (resolved))
                             pending.add ({ file, resolved });
                     }
                 }
@@ -175,8 +183,22 @@ namespace
             return walked.insert (resolved.getFullPathName()).second;
         }
 
+        /** False for a link that leads nowhere, to a search folder or to a folder that holds one. */
+        bool mayFollowLinkTo (const juce::File& resolved) const
+        {
+            if (resolved == juce::File())
+                return false;
+
+            for (const auto& searchFolder : resolvedSearchFolders)
+                if (searchFolder == resolved || searchFolder.isAChildOf (resolved))
+                    return false;
+
+            return true;
+        }
+
         const int kind;
         const std::function<bool()>& shouldStop;
+        juce::Array<juce::File> resolvedSearchFolders;
         std::set<juce::String> walked;
     };
 }
@@ -239,7 +261,7 @@ juce::Array<juce::File> TargetDiscovery::findCandidates (const juce::Array<juce:
                                                          const std::function<bool()>& shouldStop)
 {
     juce::Array<juce::File> candidates;
-    CandidateWalk walk (kind, shouldStop);
+    CandidateWalk walk (folders, kind, shouldStop);
 
     for (const auto& folder : folders)
         if (! walk.addCandidates (folder, candidates))

@@ -22,9 +22,10 @@ struct TargetDiscovery
     /** The Linux VST3 folders in search order: ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3. */
     static juce::Array<juce::File> getDefaultSearchFolders();
 
-    /** The kind's candidates under the folders, highest version first. The walk follows a
-        symbolic link only into a folder inside the search folder that it has not been through
-        yet, asks shouldStop at every entry, and gives up with an empty list once it is true. */
+    /** The kind's candidates under the folders, highest version first. The walk follows
+        symbolic links, except to a search folder, to a folder that holds one, or to a folder
+        it has been through already; it asks shouldStop at every entry and gives up with an
+        empty list once it is true. */
     static juce::Array<juce::File> findCandidates (const juce::Array<juce::File>& folders,
                                                    int kind,
                                                    const std::function<bool()>& shouldStop);

@@ -4,6 +4,7 @@
 #include "bridge/TargetFolderTree.h"
 
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -178,24 +179,36 @@ TEST (TargetDiscoveryCandidates, AWalkThroughSymbolicLinkLoopsEnds)
     EXPECT_EQ (namesOf (candidates), juce::StringArray ("WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3", "WaveShell0 Link.vst3"));
 }
 
-TEST (TargetDiscoveryCandidates, FollowsLinksOnlyIntoFoldersOfTheSearchNotWalkedBefore)
+TEST (TargetDiscoveryCandidates, FollowsLinksExceptToASearchFolderAFolderHoldingOneOrAFolderWalkedBefore)
 {
-    // The search folder home/.vst3 holds two bundles; the home folder above it and a tree beside
-    // it hold one each. A target written "@path" is absolute, below the tree's root.
+    // The search folder home/.vst3 holds two bundles; the home folder above it, a folder beside it
+    // and a vendor tree elsewhere hold one each. A target written "@path" is absolute, below the
+    // tree's root.
     const juce::StringArray inside { "WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3" };
+    const juce::StringArray withVendor { "WaveShell8 Outside.vst3", "WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3" };
 
-    struct Case { const char* what; const char* link; const char* target; const char* searched; juce::StringArray expected; };
+    struct Link { const char* path; const char* target; };
+    struct Case { const char* what; std::vector<Link> links; juce::StringArray expected; juce::StringArray searched { "home/.vst3" }; };
 
     const Case cases[] {
-        { "a link to an ancestor",              "home/.vst3/Vendor/home", "@home",        "home/.vst3", inside },
-        { "a relative link to an ancestor",     "home/.vst3/Vendor/up",   "../..",        "home/.vst3", inside },
-        { "a link to the top of the tree",      "home/.vst3/top",         "@",            "home/.vst3", inside },
-        { "a link to the search folder itself", "home/.vst3/Vendor/self", "@home/.vst3",  "home/.vst3", inside },
-        { "a link to a sibling tree outside",   "home/.vst3/more",        "@elsewhere",   "home/.vst3", inside },
-        { "a link to a folder inside",          "home/.vst3/alias",       "Vendor",       "home/.vst3", inside },
-        { "a link to a bundle outside",         "home/.vst3/WaveShell3 Linked.vst3", "@elsewhere/WaveShell8 Outside.vst3", "home/.vst3",
+        // followed
+        { "a vendor folder elsewhere",            { { "home/.vst3/Vendor Link", "@elsewhere" } }, withVendor },
+        { "a relative link to it",                { { "home/.vst3/Vendor/Outside", "../../../elsewhere" } }, withVendor },
+        { "two links to it",                      { { "home/.vst3/One", "@elsewhere" }, { "home/.vst3/Vendor/Two", "@elsewhere" } }, withVendor },
+        { "a folder beside it, in its parent",    { { "home/.vst3/Beside", "@home/Plugins" } },
+          { "WaveShell7 Beside.vst3", "WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3" } },
+        { "a folder inside",                      { { "home/.vst3/alias", "Vendor" } }, inside },
+        { "a bundle elsewhere",                   { { "home/.vst3/WaveShell3 Linked.vst3", "@elsewhere/WaveShell8 Outside.vst3" } },
           { "WaveShell3 Linked.vst3", "WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3" } },
-        { "a search folder that is a link",     "linked",                 "@home/.vst3",  "linked",     inside },
+        { "a search folder that is a link",       { { "linked", "@home/.vst3" } }, inside, { "linked" } },
+        // not entered
+        { "an ancestor",                          { { "home/.vst3/Vendor/home", "@home" } }, inside },
+        { "a relative link to an ancestor",       { { "home/.vst3/Vendor/up", "../.." } }, inside },
+        { "the top of the tree",                  { { "home/.vst3/top", "@" } }, inside },
+        { "the search folder itself",             { { "home/.vst3/Vendor/self", "@home/.vst3" } }, inside },
+        { "an ancestor, from the vendor folder",  { { "home/.vst3/Vendor Link", "@elsewhere" }, { "elsewhere/home", "../home" } }, withVendor },
+        { "a folder the first search folder walked, from the next",
+                                                  { { "elsewhere/back", "@home/.vst3/Vendor" } }, withVendor, { "home/.vst3", "elsewhere" } },
     };
 
     for (const auto& test : cases)
@@ -204,30 +217,62 @@ TEST (TargetDiscoveryCandidates, FollowsLinksOnlyIntoFoldersOfTheSearchNotWalked
         const TargetFolderTree tree;
 
         for (const auto* bundle : { "home/.vst3/WaveShell1-VST3 15.0.vst3", "home/.vst3/Vendor/WaveShell2-VST3 1.0.vst3",
-                                    "home/WaveShell9 Home.vst3", "elsewhere/WaveShell8 Outside.vst3" })
+                                    "home/WaveShell9 Home.vst3", "home/Plugins/WaveShell7 Beside.vst3",
+                                    "elsewhere/WaveShell8 Outside.vst3/Contents/Resources/WaveShell6 Inner.vst3" })
             tree.getFolder (bundle);
 
-        const auto target = test.target[0] == '@' ? tree.getRoot().getChildFile (test.target + 1).getFullPathName()
-                                                  : juce::String (test.target);
-        ASSERT_EQ (symlink (target.toRawUTF8(), tree.getRoot().getChildFile (test.link).getFullPathName().toRawUTF8()), 0);
+        for (const auto& link : test.links)
+        {
+            const auto target = link.target[0] == '@' ? tree.getRoot().getChildFile (link.target + 1).getFullPathName()
+                                                      : juce::String (link.target);
+            ASSERT_EQ (symlink (target.toRawUTF8(), tree.getRoot().getChildFile (link.path).getFullPathName().toRawUTF8()), 0);
+        }
 
-        const auto candidates = TargetDiscovery::findCandidates ({ tree.getRoot().getChildFile (test.searched) }, 0, neverStop);
+        juce::Array<juce::File> searched;
 
-        EXPECT_EQ (namesOf (candidates), test.expected);
+        for (const auto& folder : test.searched)
+            searched.add (tree.getRoot().getChildFile (folder));
+
+        EXPECT_EQ (namesOf (TargetDiscovery::findCandidates (searched, 0, neverStop)), test.expected);
     }
+}
+
+TEST (TargetDiscoveryCandidates, EachSearchFolderIsWalkedAsItselfNotThroughALinkFromAnother)
+{
+    const TargetFolderTree tree;
+    const auto user = tree.getFolder ("home/.vst3"), system = tree.getFolder ("usr/lib/vst3");
+    tree.getFolder ("home/.vst3/WaveShell1-VST3 15.0.vst3");
+    tree.getFolder ("home/.vst3/Vendor/WaveShell2-VST3 1.0.vst3");
+    tree.getFolder ("usr/lib/vst3/WaveShell3 System.vst3");
+
+    ASSERT_TRUE (system.createSymbolicLink (user.getChildFile ("system"), true));
+    ASSERT_TRUE (system.getParentDirectory().createSymbolicLink (user.getChildFile ("lib"), true));
+    ASSERT_TRUE (user.createSymbolicLink (system.getChildFile ("user"), true));
+    ASSERT_TRUE (user.getChildFile ("Vendor").createSymbolicLink (system.getChildFile ("vendor"), true));
+
+    juce::StringArray paths;
+
+    for (const auto& candidate : TargetDiscovery::findCandidates ({ user, system }, 0, neverStop))
+        paths.add (candidate.getRelativePathFrom (tree.getRoot()));
+
+    EXPECT_EQ (paths, juce::StringArray ("usr/lib/vst3/WaveShell3 System.vst3", "home/.vst3/Vendor/WaveShell2-VST3 1.0.vst3",
+                                         "home/.vst3/WaveShell1-VST3 15.0.vst3"));
 }
 
 TEST (TargetDiscoveryCandidates, AWalkWithoutMatchesStopsAtTheNextEntry)
 {
-    // Nothing here is a candidate, so only the stop check itself can end the walk early.
+    // Nothing here is a candidate, so only the stop check itself can end the walk early. Most of
+    // the tree lies outside the search folder, behind a link.
     const TargetFolderTree tree;
-    int numEntries = 0;
+    const auto searched = tree.getFolder ("search");
+    ASSERT_TRUE (tree.getFolder ("outside").createSymbolicLink (searched.getChildFile ("linked"), true));
+    int numEntries = 1;   // the link
 
     for (int i = 0; i < 10; ++i)
     {
         for (int j = 0; j < 10; ++j)
         {
-            const auto folder = tree.getFolder ("share " + juce::String (i) + "/doc " + juce::String (j));
+            const auto folder = tree.getFolder ((i == 0 ? "search/share " : "outside/share ") + juce::String (i) + "/doc " + juce::String (j));
 
             for (int k = 0; k < 20; ++k)
                 ASSERT_TRUE (folder.getChildFile ("page " + juce::String (k) + ".txt").create());
@@ -239,13 +284,13 @@ TEST (TargetDiscoveryCandidates, AWalkWithoutMatchesStopsAtTheNextEntry)
     }
 
     int asked = 0;
-    EXPECT_TRUE (TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, [&] { ++asked; return false; }).isEmpty());
+    EXPECT_TRUE (TargetDiscovery::findCandidates ({ searched }, 0, [&] { ++asked; return false; }).isEmpty());
     EXPECT_EQ (asked, numEntries) << "asked once at every entry";
 
     for (const auto stopAt : { 1, 57, 1500 })
     {
         asked = 0;
-        EXPECT_TRUE (TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, [&] { return ++asked >= stopAt; }).isEmpty());
+        EXPECT_TRUE (TargetDiscovery::findCandidates ({ searched }, 0, [&] { return ++asked >= stopAt; }).isEmpty());
         EXPECT_EQ (asked, stopAt) << "not one entry more once told to stop";
     }
 }
