@@ -357,7 +357,7 @@ void TovarinAudioProcessorEditor::onListenClicked()
     audioProcessor.importedActive.exchange (false);
     audioProcessor.filePreview.exchange (false);
     audioProcessor.resumeListening();
-    listenerStatusLabel.setText ("LISTENING", juce::dontSendNotification);
+    showActionStatus ("LISTENING");
 }
 
 void TovarinAudioProcessorEditor::onManualClicked()
@@ -387,7 +387,7 @@ void TovarinAudioProcessorEditor::enterManualScale()
     manualMode = true;
     lockToggle.setToggleState (true, juce::sendNotificationSync);
     audioProcessor.listeningAnalyzer.stopListening();
-    listenerStatusLabel.setText ("MANUAL SCALE", juce::dontSendNotification);
+    showActionStatus ("MANUAL SCALE");
 }
 
 void TovarinAudioProcessorEditor::toggleNoteSpelling()
@@ -681,11 +681,7 @@ void TovarinAudioProcessorEditor::startFileAnalysis (const juce::File& file)
         return;
     }
 
-    // A failure still held from an earlier file would hide this file's progress, and what the
-    // hold kept back would replace this file's result.
-    importFailureTicksLeft = 0;
-    heldBackFinishingText.clear();
-    listenerStatusLabel.setText (FileImport::startedText, juce::dontSendNotification);
+    showActionStatus (FileImport::startedText);
     refreshDisplay();
 }
 
@@ -771,4 +767,13 @@ void TovarinAudioProcessorEditor::showImportFailure (const juce::String& text)
 {
     listenerStatusLabel.setText (text, juce::dontSendNotification);
     importFailureTicksLeft = importFailureHoldTicks;
+}
+
+void TovarinAudioProcessorEditor::showActionStatus (const juce::String& text)
+{
+    // A held failure would hide what follows the action (an imported file's progress, the live
+    // listening line), and what the hold kept back is older than the action.
+    importFailureTicksLeft = 0;
+    heldBackFinishingText.clear();
+    listenerStatusLabel.setText (text, juce::dontSendNotification);
 }

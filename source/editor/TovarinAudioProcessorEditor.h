@@ -115,6 +115,10 @@ private:
     /** Puts an import failure on the listener status line and holds it there for a while. */
     void showImportFailure (const juce::String& text);
 
+    /** Puts the line of a user's action on the listener status line; the action ends a failure's
+        hold, and what the hold kept back is dropped, so that the action has the last word. */
+    void showActionStatus (const juce::String& text);
+
     //==============================================================================
     // The settings menu behind PRESET, and A/B compare.
     void showSettingsMenu();
