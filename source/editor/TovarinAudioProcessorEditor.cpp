@@ -339,11 +339,6 @@ void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-juce::String TovarinAudioProcessorEditor::getSharpNoteName (int pitchClass)
-{
-    return StatusTexts::sharpNoteName (pitchClass);
-}
-
 juce::String TovarinAudioProcessorEditor::getNoteName (int pitchClass) const
 {
     return StatusTexts::noteName (audioProcessor, pitchClass);

@@ -59,7 +59,6 @@ private:
 
     /** The note's name in the spelling that "flatNotes" chooses; the pitch class is limited to 0..11. */
     juce::String getNoteName (int pitchClass) const;
-    static juce::String getSharpNoteName (int pitchClass);
 
     /** The six scale names, by scale index. */
     static const juce::StringArray scaleNames;
