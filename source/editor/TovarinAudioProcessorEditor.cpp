@@ -37,7 +37,8 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     : juce::AudioProcessorEditor (owner),
       waveformView (owner),
       audioProcessor (owner),
-      liveLink (std::move (linkEndpoint))
+      liveLink (std::move (linkEndpoint)),
+      compareSlots (owner.parameters)
 {
     namespace id = ParameterIDs;
     namespace names = ComponentNames;

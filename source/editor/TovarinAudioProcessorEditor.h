@@ -192,7 +192,7 @@ private:
     juce::ToggleButton pianoRollToggle { "PIANO ROLL" };
     juce::TextButton compareAButton { "A" }, compareBButton { "B" }, presetButton { "PRESET: DEFAULT" };
 
-    CompareSlots compareSlots { audioProcessor.parameters };
+    CompareSlots compareSlots;
 
     /** The artwork at the window's size and the display's scale, made again once a change of either settles. */
     ArtworkBackground background { *this };
