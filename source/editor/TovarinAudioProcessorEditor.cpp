@@ -37,7 +37,8 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     : juce::AudioProcessorEditor (owner),
       waveformView (owner),
       audioProcessor (owner),
-      liveLink (std::move (linkEndpoint))
+      liveLink (std::move (linkEndpoint)),
+      compareSlots (owner.parameters)
 {
     namespace id = ParameterIDs;
     namespace names = ComponentNames;
@@ -339,11 +340,6 @@ void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-juce::String TovarinAudioProcessorEditor::getSharpNoteName (int pitchClass)
-{
-    return StatusTexts::sharpNoteName (pitchClass);
-}
-
 juce::String TovarinAudioProcessorEditor::getNoteName (int pitchClass) const
 {
     return StatusTexts::noteName (audioProcessor, pitchClass);
@@ -357,7 +353,7 @@ void TovarinAudioProcessorEditor::onListenClicked()
     audioProcessor.importedActive.exchange (false);
     audioProcessor.filePreview.exchange (false);
     audioProcessor.resumeListening();
-    listenerStatusLabel.setText ("LISTENING", juce::dontSendNotification);
+    showActionStatus ("LISTENING");
 }
 
 void TovarinAudioProcessorEditor::onManualClicked()
@@ -387,7 +383,7 @@ void TovarinAudioProcessorEditor::enterManualScale()
     manualMode = true;
     lockToggle.setToggleState (true, juce::sendNotificationSync);
     audioProcessor.listeningAnalyzer.stopListening();
-    listenerStatusLabel.setText ("MANUAL SCALE", juce::dontSendNotification);
+    showActionStatus ("MANUAL SCALE");
 }
 
 void TovarinAudioProcessorEditor::toggleNoteSpelling()
@@ -681,11 +677,7 @@ void TovarinAudioProcessorEditor::startFileAnalysis (const juce::File& file)
         return;
     }
 
-    // A failure still held from an earlier file would hide this file's progress, and what the
-    // hold kept back would replace this file's result.
-    importFailureTicksLeft = 0;
-    heldBackFinishingText.clear();
-    listenerStatusLabel.setText (FileImport::startedText, juce::dontSendNotification);
+    showActionStatus (FileImport::startedText);
     refreshDisplay();
 }
 
@@ -771,4 +763,13 @@ void TovarinAudioProcessorEditor::showImportFailure (const juce::String& text)
 {
     listenerStatusLabel.setText (text, juce::dontSendNotification);
     importFailureTicksLeft = importFailureHoldTicks;
+}
+
+void TovarinAudioProcessorEditor::showActionStatus (const juce::String& text)
+{
+    // A held failure would hide what follows the action (an imported file's progress, the live
+    // listening line), and what the hold kept back is older than the action.
+    importFailureTicksLeft = 0;
+    heldBackFinishingText.clear();
+    listenerStatusLabel.setText (text, juce::dontSendNotification);
 }

@@ -59,7 +59,6 @@ private:
 
     /** The note's name in the spelling that "flatNotes" chooses; the pitch class is limited to 0..11. */
     juce::String getNoteName (int pitchClass) const;
-    static juce::String getSharpNoteName (int pitchClass);
 
     /** The six scale names, by scale index. */
     static const juce::StringArray scaleNames;
@@ -114,6 +113,10 @@ private:
 
     /** Puts an import failure on the listener status line and holds it there for a while. */
     void showImportFailure (const juce::String& text);
+
+    /** Puts the line of a user's action on the listener status line; the action ends a failure's
+        hold, and what the hold kept back is dropped, so that the action has the last word. */
+    void showActionStatus (const juce::String& text);
 
     //==============================================================================
     // The settings menu behind PRESET, and A/B compare.
@@ -189,7 +192,7 @@ private:
     juce::ToggleButton pianoRollToggle { "PIANO ROLL" };
     juce::TextButton compareAButton { "A" }, compareBButton { "B" }, presetButton { "PRESET: DEFAULT" };
 
-    CompareSlots compareSlots { audioProcessor.parameters };
+    CompareSlots compareSlots;
 
     /** The artwork at the window's size and the display's scale, made again once a change of either settles. */
     ArtworkBackground background { *this };

@@ -1,5 +1,6 @@
 #include "WaveformView.h"
 
+#include "processor/TovarinAudioProcessor.h"
 #include "shared/Numbers.h"
 
 #include <cmath>
@@ -55,7 +56,7 @@ float WaveformView::ringMagnitude (int i) const
 {
     // An imported preview is stored in order; the live ring starts at its oldest value.
     const auto start = processor.filePreview.load() ? 0u : processor.waveformWriteCount.load();
-    return std::abs (Numbers::finiteOrZero (processor.waveform[(start + (juce::uint32) i) % TovarinAudioProcessor::waveformSize].load()));
+    return std::abs (Numbers::finiteOrZero (processor.waveform[(start + (juce::uint32) i) % DisplayRings::waveformSize].load()));
 }
 
 void WaveformView::smoothWaveform()

@@ -3,9 +3,11 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "processor/TovarinAudioProcessor.h"
+#include "processor/DisplayRings.h"
 
 #include <array>
+
+class TovarinAudioProcessor;
 
 /** The display screen's live view of the detection signal, as a waveform or a spectrum. */
 class WaveformView : public juce::Component
@@ -22,7 +24,7 @@ public:
     static constexpr int numBars = 128;
 
     /** The transform covers the processor's whole spectrum ring. */
-    static constexpr int fftSize = TovarinAudioProcessor::spectrumSize;
+    static constexpr int fftSize = DisplayRings::spectrumSize;
     static constexpr int fftOrder = 11;
     static_assert (1 << fftOrder == fftSize);
 
@@ -39,7 +41,7 @@ public:
     TovarinAudioProcessor& processor;
 
     /** Smoothed waveform magnitudes, oldest first. */
-    std::array<float, TovarinAudioProcessor::waveformSize> displayWave {};
+    std::array<float, DisplayRings::waveformSize> displayWave {};
 
     /** Smoothed bar levels, 0..1. */
     std::array<float, numBars> spectrumBars {};

@@ -207,11 +207,11 @@ int TovarinAudioProcessor::chooseDetectionChannel (const juce::AudioBuffer<float
 void TovarinAudioProcessor::writeDisplayRings (float detectionSample) noexcept
 {
     const auto n = waveformWriteCount.fetch_add (1);
-    waveform[n % waveformSize].store (detectionSample);
+    waveform[n % DisplayRings::waveformSize].store (detectionSample);
 
     const auto index = spectrumWriteIndex.load (std::memory_order_relaxed);
     spectrumBuffer[(size_t) index].store (detectionSample, std::memory_order_relaxed);
-    spectrumWriteIndex.store ((index + 1) & (spectrumSize - 1), std::memory_order_relaxed);
+    spectrumWriteIndex.store ((index + 1) & (DisplayRings::spectrumSize - 1), std::memory_order_relaxed);
 }
 
 namespace
@@ -453,7 +453,7 @@ std::optional<PluginState::SavedAnalysis> TovarinAudioProcessor::getAnalysisToSa
     const auto start = saved.filePreview ? 0u : waveformWriteCount.load();
 
     for (size_t i = 0; i < result.waveform.size(); ++i)
-        result.waveform[i] = waveform[(start + (uint32_t) i) % waveformSize].load();
+        result.waveform[i] = waveform[(start + (uint32_t) i) % DisplayRings::waveformSize].load();
 
     saved.hostAssisted = analysis.hostAssisted;
     return saved;
@@ -484,8 +484,8 @@ void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count,
     // Claim the rings before copying, so the audio thread cannot write over the preview meanwhile.
     filePreview.exchange (true);
 
-    for (int i = 0; i < waveformSize; ++i)
-        waveform[(size_t) i].store (values[juce::jlimit (0, count - 1, (int) ((int64_t) i * count / waveformSize))]);
+    for (int i = 0; i < DisplayRings::waveformSize; ++i)
+        waveform[(size_t) i].store (values[juce::jlimit (0, count - 1, (int) ((int64_t) i * count / DisplayRings::waveformSize))]);
 
     importedBpm.exchange (bpm > 0.0f ? juce::jlimit (TempoEstimator::minimumBpm, TempoEstimator::maximumBpm, bpm) : 0.0f);
     importedKey.exchange (ScaleTable::pitchClassOf (key));

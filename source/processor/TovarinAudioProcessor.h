@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "DisplayRings.h"
 #include "DryDelay.h"
 #include "analysis/FileAnalysisResult.h"
 #include "NoteChoice.h"
@@ -73,9 +74,6 @@ public:
     static int chooseDetectionChannel (const juce::AudioBuffer<float>&, int numSamples) noexcept;
 
     //==============================================================================
-    static constexpr int waveformSize = 256;
-    static constexpr int spectrumSize = 2048;
-
     juce::AudioProcessorValueTreeState parameters;
     ExternalPluginBridge targetBridge;
     ListeningAnalyzer listeningAnalyzer;
@@ -93,9 +91,9 @@ public:
     std::atomic<int32_t> importedKey { 9 }, importedScale { 1 };
     std::atomic<bool> importedKeyValid { false };
 
-    std::array<std::atomic<float>, waveformSize> waveform {};
+    std::array<std::atomic<float>, DisplayRings::waveformSize> waveform {};
     std::atomic<uint32_t> waveformWriteCount { 0 };
-    std::array<std::atomic<float>, spectrumSize> spectrumBuffer {};
+    std::array<std::atomic<float>, DisplayRings::spectrumSize> spectrumBuffer {};
     std::atomic<int32_t> spectrumWriteIndex { 0 };
 
     std::atomic<bool> importedActive { false }, filePreview { false };

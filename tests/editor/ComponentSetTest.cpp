@@ -1,7 +1,6 @@
 #include "EditorFixture.h"
 
 #include "processor/ParameterLayout.h"
-#include "shared/ScaleTable.h"
 
 namespace
 {
@@ -284,8 +283,6 @@ TEST_F (ComponentSet, NoteNamesFollowTheSpellingAndStayInRange)
     {
         setRaw (ParameterIDs::flatNotes, c.flat ? 1.0f : 0.0f);
         EXPECT_EQ (ui (*editor).getNoteName (c.pitchClass), c.name) << c.pitchClass << (c.flat ? " flat" : " sharp");
-        EXPECT_EQ (TovarinAudioProcessorEditorTestAccess::getSharpNoteName (c.pitchClass),
-                   ScaleTable::sharpNoteNames[(size_t) juce::jlimit (0, 11, c.pitchClass)]);
     }
 }
 

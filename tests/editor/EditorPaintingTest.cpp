@@ -40,6 +40,25 @@ namespace
 
         static bool isLit (juce::Colour led) { return led.getBrightness() > 0.6f; }
 
+        /** The window's pixels over the note names around the root knob. */
+        juce::Image paintRootRing() const
+        {
+            const auto scale = juce::AffineTransform::scale ((float) editor->getWidth() / (float) ArtworkLayout::width,
+                                                             (float) editor->getHeight() / (float) ArtworkLayout::height);
+            const auto ring = ArtworkLayout::Patches::rootNoteRing.toFloat().transformedBy (scale).getSmallestIntegerContainer();
+            return editor->createComponentSnapshot (ring).convertedToFormat (juce::Image::RGB);
+        }
+
+        static bool samePixels (const juce::Image& a, const juce::Image& b)
+        {
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return false;
+
+            return a.getBounds() == b.getBounds();
+        }
+
         EditorScenes::FrozenLookAndFeel lookAndFeel;
     };
 }
@@ -132,4 +151,19 @@ TEST_F (EditorPainting, NonFiniteMeterReadingsPaintAtEverySize)
             EXPECT_EQ (isLit (inputLed (window, 15)), reading == infinity) << reading << " at size " << mode;
         }
     }
+}
+
+// The ring names C#, D#, F#, G# and A# as Db, Eb, Gb, Ab and Bb once flat names are chosen, like the
+// display's texts, and goes back to sharp names with them.
+TEST_F (EditorPainting, TheRootRingSpellsItsNamesAsChosen)
+{
+    setRaw (ParameterIDs::flatNotes, 0.0f);
+    const auto sharp = paintRootRing();
+
+    setRaw (ParameterIDs::flatNotes, 1.0f);
+    ASSERT_EQ (ui (*editor).getNoteName (1), "Db");
+    EXPECT_FALSE (samePixels (paintRootRing(), sharp)) << "the ring still shows sharp names";
+
+    setRaw (ParameterIDs::flatNotes, 0.0f);
+    EXPECT_TRUE (samePixels (paintRootRing(), sharp));
 }

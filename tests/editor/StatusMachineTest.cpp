@@ -229,17 +229,25 @@ TEST_F (StatusMachine, AnImportFailureStaysReadableForItsHold)
     EXPECT_EQ (status(), "NO INPUT | PLAY AUDIO THROUGH THIS TRACK");
 
     // A cycle that finishes during the hold has its events taken at once and its finishing text
-    // shown when the hold ends; with correction on, the pitch status replaces it on that tick.
-    struct Case { const char* what; bool tuneOn; const char* afterTheHold; };
+    // shown when the hold ends; with correction on, the pitch status replaces it on that tick. A
+    // user's action during the hold ends it and drops the held text, so the action's line stands
+    // and the status machine goes on from it.
+    using Access = TovarinAudioProcessorEditorTestAccess;
+    constexpr auto failed = "IMPORT FAILED | PLEASE RETRY";
+    struct Case { const char* what; bool tuneOn; void (Access::*action)(); const char* onTheLastTick; const char* afterTheHold; };
 
-    for (const auto& c : { Case { "correction off", false, "KEY ESTIMATE | PROFILE SCORE 87%" },
-                           Case { "correction on", true, "PITCH ARMED | WAITING FOR A PERIODIC VOICE" } })
+    for (const auto& c : { Case { "correction off", false, nullptr, failed, "KEY ESTIMATE | PROFILE SCORE 87%" },
+                           Case { "correction on", true, nullptr, failed, "PITCH ARMED | WAITING FOR A PERIODIC VOICE" },
+                           Case { "root set by hand", false, &Access::enterManualScale, "MANUAL SCALE", "MANUAL SCALE" },
+                           Case { "LISTEN", false, &Access::onListenClicked, "NO INPUT | PLAY AUDIO THROUGH THIS TRACK",
+                                  "NO INPUT | PLAY AUDIO THROUGH THIS TRACK" } })
     {
         SCOPED_TRACE (c.what);
         setRaw (id::key, 0.0f);
+        setRaw (id::scaleLock, 0.0f);
         setRaw (id::tuneOn, c.tuneOn ? 1.0f : 0.0f);
         AnalyserScene().applyTo (processor);
-        ui (*editor).showImportFailure ("IMPORT FAILED | PLEASE RETRY");
+        ui (*editor).showImportFailure (failed);
 
         for (int i = 0; i < 70; ++i)
             tick();
@@ -249,12 +257,15 @@ TEST_F (StatusMachine, AnImportFailureStaysReadableForItsHold)
         analyser.finishedEvent = true;
 
         tick();
-        EXPECT_EQ (status(), "IMPORT FAILED | PLEASE RETRY");
+        EXPECT_EQ (status(), failed);
         EXPECT_FALSE (analyser.finishedEvent.load());
         EXPECT_EQ (raw (id::key), 9.0f) << "the verified key is used at once";
 
+        if (c.action != nullptr)
+            (ui (*editor).*c.action)();
+
         tick();
-        EXPECT_EQ (status(), "IMPORT FAILED | PLEASE RETRY") << "the 72nd tick of the hold";
+        EXPECT_EQ (status(), c.onTheLastTick) << "the 72nd tick of the hold";
 
         tick();
         EXPECT_EQ (status(), c.afterTheHold);

@@ -10,8 +10,8 @@
 namespace
 {
     constexpr juce::uint32 nowMs = 500000;
-    constexpr int ringSize = TovarinAudioProcessor::waveformSize;
-    constexpr int spectrumSize = TovarinAudioProcessor::spectrumSize;
+    constexpr int ringSize = DisplayRings::waveformSize;
+    constexpr int spectrumSize = DisplayRings::spectrumSize;
 
     class WaveformViewTest : public testing::Test
     {

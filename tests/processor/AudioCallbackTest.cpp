@@ -617,7 +617,7 @@ TEST_F (AudioCallback, ASecondPrepareClearsTheSpectrumAndTheNoteChoiceAndKeepsTh
     ASSERT_EQ (fresh->noteChoice.lastSnappedNote, 69);
     ASSERT_NE (fresh->noteChoice.harmonyRatio, 1.0f);
     ASSERT_NE (fresh->spectrumWriteIndex.load(), 0);
-    std::array<float, TovarinAudioProcessor::waveformSize> waveform;
+    std::array<float, DisplayRings::waveformSize> waveform;
     for (size_t i = 0; i < waveform.size(); ++i)
         waveform[i] = fresh->waveform[i].load();
 
