@@ -61,7 +61,7 @@ namespace
         OpenEditor (bool busy, float scale)
             : editor (dynamic_cast<TovarinAudioProcessorEditor*> (processor.createEditor())), pixelScale (scale)
         {
-            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+            EditorScenes::freezeClocks (*editor, lookAndFeel);
 
             if (busy)
                 EditorScenes::showBusy (processor, *editor);
@@ -188,7 +188,7 @@ int main()
     OpenEditor busy (true, 1.0f);
     auto& view = ui (*busy.editor).waveformView;
     std::printf ("\nms per tick of the view's update (spectrum mode): %.3f\n",
-                 bestMilliseconds ([&] { view.update(); }));
+                 bestMilliseconds ([&] { view.update (EditorScenes::nowMs); }));
 
     return 0;
 }

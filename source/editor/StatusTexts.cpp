@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-juce::String StatusTexts::listening (const TovarinAudioProcessor& p)
+juce::String StatusTexts::listening (const TovarinAudioProcessor& p, juce::uint32 nowMs)
 {
     // Peaks below this count as no input.
     constexpr float silentPeak = 0.000001f;
@@ -22,7 +22,7 @@ juce::String StatusTexts::listening (const TovarinAudioProcessor& p)
     if (p.hostPositionKnown.load() && ! p.hostPlaying.load() && peak < silentPeak && noEstimate)
         return "WAITING FOR PLAYBACK | MASTER / MIX BUS";
 
-    if (! p.audioRanRecently() && seconds > 0.0f)
+    if (! p.audioRanRecently (nowMs) && seconds > 0.0f)
         return "AUDIO CALLBACKS STOPPED | RESUME PLAYBACK";
 
     if (noEstimate)

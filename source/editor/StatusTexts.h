@@ -17,8 +17,9 @@ struct StatusTexts
     /** Below this evidence a candidate key is not shown, and a heard note asks for more harmony. */
     static constexpr float candidateEvidence = 0.62f;
 
-    /** What a listening cycle says on each tick: the first of seven texts that applies. */
-    static juce::String listening (const TovarinAudioProcessor&);
+    /** What a listening cycle says on the tick at nowMs (juce::Time::getMillisecondCounter): the
+        first of seven texts that applies. */
+    static juce::String listening (const TovarinAudioProcessor&, juce::uint32 nowMs);
 
     /** What a finished cycle leaves on the line. */
     static juce::String finished (const TovarinAudioProcessor&);

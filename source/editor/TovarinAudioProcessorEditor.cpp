@@ -335,7 +335,7 @@ void TovarinAudioProcessorEditor::paint (juce::Graphics& g)
     PanelPainting::drawPresetName (g, presetButton.getButtonText());
     PanelPainting::drawCompareSelection (g, compareSlots.activeCompareSlot);
     PanelPainting::drawVuNeedle (g, smoothedGainReduction);
-    PanelPainting::drawInputMeter (g, audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently(),
+    PanelPainting::drawInputMeter (g, audioProcessor.inputPeakLevel.load(), audioProcessor.audioRanRecently (heartbeatClock()),
                                    audioProcessor.listeningAnalyzer.isListening());
 }
 
@@ -486,6 +486,7 @@ namespace
 
 void TovarinAudioProcessorEditor::updateStatus()
 {
+    const auto nowMs = heartbeatClock();
     pollFileAnalysis();
 
     // An import failure keeps the line until it has been seen; the events are still taken meanwhile.
@@ -513,7 +514,7 @@ void TovarinAudioProcessorEditor::updateStatus()
         }
 
         if (audioProcessor.listeningAnalyzer.isListening() && ! keepStatusLine)
-            showStatus (StatusTexts::listening (audioProcessor));
+            showStatus (StatusTexts::listening (audioProcessor, nowMs));
 
         if (analyser.verifiedEvent.exchange (false) && audioProcessor.isKeyVerified() && ! lockToggle.getToggleState())
             useDetectedScale();
@@ -542,7 +543,7 @@ void TovarinAudioProcessorEditor::updateStatus()
 
     refreshDisplay();
 
-    waveformView.update();
+    waveformView.update (nowMs);
     pianoView.repaint();
     repaint();
 

@@ -14,6 +14,8 @@
 #include "ScaleLever.h"
 #include "WaveformView.h"
 
+#include <functional>
+
 class TovarinAudioProcessor;
 
 /** Brondel's editor: one window laid out in artwork units and scaled to its size, holding every
@@ -139,6 +141,9 @@ private:
 
     TovarinAudioProcessor& audioProcessor;
     LiveLink liveLink;
+
+    /** The time that the processor's heartbeat is judged at; tests hold it still. */
+    std::function<juce::uint32()> heartbeatClock { &juce::Time::getMillisecondCounter };
 
     /** The editor's one child, laid out in artwork units and scaled to the window. */
     juce::Component content;

@@ -42,12 +42,12 @@ float WaveformView::autoGain (float peak) noexcept
 }
 
 //==============================================================================
-void WaveformView::update()
+void WaveformView::update (juce::uint32 nowMs)
 {
     smoothWaveform();
 
     if (showsSpectrum())
-        updateSpectrum();
+        updateSpectrum (nowMs);
 
     repaint();
 }
@@ -68,12 +68,12 @@ void WaveformView::smoothWaveform()
     }
 }
 
-void WaveformView::updateSpectrum()
+void WaveformView::updateSpectrum (juce::uint32 nowMs)
 {
     std::fill (fftData.begin(), fftData.end(), 0.0f);
 
     // Without recent audio the transform runs on silence, so the bars fall.
-    if (processor.audioRanRecently())
+    if (processor.audioRanRecently (nowMs))
     {
         const auto oldest = processor.spectrumWriteIndex.load (std::memory_order_relaxed);
 

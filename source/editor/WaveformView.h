@@ -15,8 +15,9 @@ class WaveformView : public juce::Component
 public:
     explicit WaveformView (TovarinAudioProcessor&);
 
-    /** Takes the processor's latest display data, once per status tick, and repaints. */
-    void update();
+    /** Takes the processor's latest display data, once per status tick at nowMs
+        (juce::Time::getMillisecondCounter), and repaints. */
+    void update (juce::uint32 nowMs);
 
     void paint (juce::Graphics&) override;
 
@@ -49,7 +50,7 @@ public:
 private:
     float ringMagnitude (int index) const;
     void smoothWaveform();
-    void updateSpectrum();
+    void updateSpectrum (juce::uint32 nowMs);
     bool showsSpectrum() const;
 
     juce::dsp::FFT fft { fftOrder };

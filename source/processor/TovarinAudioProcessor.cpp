@@ -247,7 +247,7 @@ void TovarinAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, j
     if (numChannels == 0 || numSamples == 0 || ! isPrepared())
         return;
 
-    processHeartbeatMs.exchange (heartbeatClock());
+    processHeartbeatMs.exchange (juce::Time::getMillisecondCounter());
 
     const auto transportStopped = readHostPosition();
 
@@ -368,13 +368,13 @@ double TovarinAudioProcessor::getTailLengthSeconds() const
     return currentSampleRate > 0.0 ? getLatencySamples() / currentSampleRate : 0.0;
 }
 
-bool TovarinAudioProcessor::audioRanRecently() const
+bool TovarinAudioProcessor::audioRanRecently (juce::uint32 nowMs) const noexcept
 {
     constexpr juce::uint32 heartbeatTimeoutMs = 600;
     const auto heartbeatMs = processHeartbeatMs.load();
 
     // Unsigned difference: the counter wraps after 49 days.
-    return heartbeatMs != 0 && heartbeatClock() - heartbeatMs < heartbeatTimeoutMs;
+    return heartbeatMs != 0 && nowMs - heartbeatMs < heartbeatTimeoutMs;
 }
 
 double TovarinAudioProcessor::getCurrentSampleRateOrDefault() const noexcept

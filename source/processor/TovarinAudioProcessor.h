@@ -15,7 +15,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 
 /** Brondel's audio processor: the object both deliverables create, drive and destroy. */
 class TovarinAudioProcessor : public juce::AudioProcessor
@@ -114,14 +113,12 @@ public:
     bool tuneWasOn = false, hostWasPlaying = false;
 
     std::atomic<bool> hostPositionKnown { false }, hostPlaying { false };
-    /** Stamped with heartbeatClock by every processed block; 0 until the first one. */
+    /** Stamped with juce::Time::getMillisecondCounter by every processed block; 0 until the first one. */
     std::atomic<uint32_t> processHeartbeatMs { 0 };
 
-    /** The millisecond counter the heartbeat is stamped and read with; tests hold it still. */
-    std::function<juce::uint32()> heartbeatClock { &juce::Time::getMillisecondCounter };
-
-    /** True while the last processed block is younger than 600 ms on heartbeatClock. */
-    bool audioRanRecently() const;
+    /** True while the last processed block is younger than 600 ms at nowMs, the reader's reading
+        of juce::Time::getMillisecondCounter. */
+    bool audioRanRecently (juce::uint32 nowMs) const noexcept;
 
     /** One value per sample, 1 voiced / 0 unvoiced, delayed so the gate opens with the audio it was measured on. */
     std::vector<float> voicedFlagDelay;

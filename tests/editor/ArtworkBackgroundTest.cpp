@@ -58,7 +58,7 @@ namespace
         void open()
         {
             openEditor();
-            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+            EditorScenes::freezeClocks (*editor, lookAndFeel);
         }
 
         juce::Image paint (float pixelScale = 1.0f) const

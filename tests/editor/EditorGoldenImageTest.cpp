@@ -13,7 +13,7 @@ namespace
             // Text in the images is only comparable in the pinned narrow face.
             ASSERT_EQ (getNarrowTypefaceName(), "Liberation Sans Narrow");
             openEditor();
-            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+            EditorScenes::freezeClocks (*editor, lookAndFeel);
             ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1376, 768)) << "not the medium size";
         }
 

@@ -17,7 +17,7 @@ namespace
         void SetUp() override
         {
             openEditor();
-            EditorScenes::freezeClocks (processor, *editor, lookAndFeel);
+            EditorScenes::freezeClocks (*editor, lookAndFeel);
         }
 
         void TearDown() override { editor.reset(); }
@@ -67,7 +67,6 @@ TEST (PaintedValues, InputLedsCountFourAndAHalfDecibelStepsWhileAudioRuns)
 {
     constexpr juce::uint32 now = 100000;
     TovarinAudioProcessor processor;
-    processor.heartbeatClock = [] { return now; };
 
     struct Case { float peak; juce::uint32 heartbeat; int lit; };
     for (const auto& c : { Case { 1.0f, now - 10, 16 },  Case { 2.0f, now - 10, 16 },
@@ -77,7 +76,7 @@ TEST (PaintedValues, InputLedsCountFourAndAHalfDecibelStepsWhileAudioRuns)
                            Case { notANumber, now - 10, 0 }, Case { infinity, now - 10, 16 }, Case { -infinity, now - 10, 0 } })
     {
         processor.processHeartbeatMs.exchange (c.heartbeat);
-        EXPECT_EQ (PaintedValues::litInputLeds (c.peak, processor.audioRanRecently()), c.lit) << c.peak << ", " << now - c.heartbeat << " ms";
+        EXPECT_EQ (PaintedValues::litInputLeds (c.peak, processor.audioRanRecently (now)), c.lit) << c.peak << ", " << now - c.heartbeat << " ms";
     }
 }
 

@@ -17,11 +17,11 @@ namespace
         void SetUp() override
         {
             openEditor();
-            processor.heartbeatClock = [] { return nowMs; };
+            ui (*editor).heartbeatClock = [] { return nowMs; };
         }
 
         /** One tick with the last audio callback the given milliseconds ago (neverCalled: none yet),
-            on the heartbeat's clock, which these tests hold still. */
+            on the editor's heartbeat clock, which these tests hold still. */
         void tickWithHeartbeatAge (int ageMs)
         {
             processor.processHeartbeatMs = ageMs == neverCalled ? 0u : nowMs - (juce::uint32) ageMs;

@@ -18,7 +18,6 @@ namespace
     protected:
         void SetUp() override
         {
-            processor.heartbeatClock = [this] { return clockMs; };
             processor.processHeartbeatMs.exchange (nowMs - 10);
         }
 
@@ -81,12 +80,12 @@ TEST_F (WaveformViewTest, WaveformSmoothsMagnitudesOldestFirstAndAPreviewInStore
         const auto magnitude = [&] (int i) { return std::abs (processor.waveform[((juce::uint32) i + c.oldest) % ringSize].load()); };
 
         view.displayWave.fill (0.0f);
-        view.update();
+        view.update (clockMs);
         for (int i = 0; i < ringSize; ++i)
             ASSERT_FLOAT_EQ (view.displayWave[(size_t) i], 0.35f * magnitude (i)) << "preview " << c.preview << ", value " << i;
 
         // Each tick closes 35 % of the remaining distance.
-        view.update();
+        view.update (clockMs);
         EXPECT_FLOAT_EQ (view.displayWave[10], (0.35f + 0.65f * 0.35f) * magnitude (10));
 
         // A new view starts from the ring itself.
@@ -118,7 +117,7 @@ TEST_F (WaveformViewTest, ARateOfZeroOrLessMapsBarsAsAt44100)
     {
         processor.currentSampleRate.store (rate);
         view.spectrumBars.fill (0.0f);
-        view.update();
+        view.update (clockMs);
         return view.spectrumBars;
     };
 
@@ -142,14 +141,14 @@ TEST_F (WaveformViewTest, BarsRiseFastFallSlowlyAndFallWhenTheAudioStops)
     for (const auto& step : steps)
     {
         clockMs = nowMs - 10 + step.heartbeatAgeMs;
-        view.update();
+        view.update (clockMs);
         EXPECT_NEAR (view.spectrumBars[90], step.bar, 1.0e-5f) << "heartbeat " << step.heartbeatAgeMs << " ms old";
     }
 
     // No block yet: silence, however recent the clock.
     processor.processHeartbeatMs.exchange (0);
     clockMs = 5;
-    view.update();
+    view.update (clockMs);
     EXPECT_NEAR (view.spectrumBars[90], 0.8f * 0.5824f, 1.0e-5f);
 }
 
@@ -160,21 +159,20 @@ TEST_F (WaveformViewTest, AudioCountsAsRunningForUnder600MillisecondsAcrossTheWr
                            Case { 0xffffff00u, 0x10u, true }, Case { 0xffffff00u, 0x300u, false } })
     {
         processor.processHeartbeatMs.exchange (c.heartbeat);
-        clockMs = c.now;
-        EXPECT_EQ (processor.audioRanRecently(), c.running) << c.heartbeat << " at " << c.now;
+        EXPECT_EQ (processor.audioRanRecently (c.now), c.running) << c.heartbeat << " at " << c.now;
     }
 }
 
 TEST_F (WaveformViewTest, FilePreviewFreezesTheBarsAndShowsTheWaveform)
 {
     fillSpectrumWithBinTone (WaveformView::binForBar (98, 44100.0), 0.5f);
-    view.update();
+    view.update (clockMs);
     const auto frozen = view.spectrumBars;
     ASSERT_GT (*std::max_element (frozen.begin(), frozen.end()), 0.5f);
 
     processor.filePreview.exchange (true);
     fillSpectrumWithBinTone (WaveformView::binForBar (60, 44100.0), 0.5f);
-    view.update();
+    view.update (clockMs);
     EXPECT_EQ (view.spectrumBars, frozen);
 
     // The spectrum mode has no say while the preview stands: full bars would fill the view with dots.
@@ -229,7 +227,7 @@ TEST_F (WaveformViewTest, ANearFullScaleSineThroughTheProcessorPeaksAtTheBarNear
     }
 
     clockMs = processor.processHeartbeatMs.load() + 10;
-    view.update();
+    view.update (clockMs);
     processor.releaseResources();
 
     int nearest = 0;
@@ -260,7 +258,7 @@ TEST_F (WaveformViewTest, NonFiniteRingValuesReadAsSilence)
     {
         view.spectrumMode = spectrum;
         for (int tick = 0; tick < 3; ++tick)
-            view.update();
+            view.update (clockMs);
 
         paintView();
     }
@@ -278,7 +276,7 @@ TEST_F (WaveformViewTest, SamplesThatOverflowTheTransformLeaveTheBarsFinite)
     processor.spectrumBuffer[1024].store (std::numeric_limits<float>::max());
     processor.spectrumBuffer[1025].store (-std::numeric_limits<float>::max());
 
-    view.update();
+    view.update (clockMs);
     paintView();
 
     EXPECT_TRUE (std::all_of (view.spectrumBars.begin(), view.spectrumBars.end(), [] (float x) { return std::isfinite (x); }));
