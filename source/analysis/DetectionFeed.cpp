@@ -1,4 +1,5 @@
 #include "DetectionFeed.h"
+#include "shared/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,7 @@ void DetectionFeed::pushSample (float sample, int64_t cycle) noexcept
     if (audioCycle != cycle)
         restart (cycle);
 
-    const auto x = std::isfinite (sample) ? sample : 0.0f;
+    const auto x = Numbers::finiteOrZero (sample);
 
     // 8 kHz low-pass and 24 kHz stream. Each output lies at the fraction w of the way from the
     // previous filtered input sample to this one.

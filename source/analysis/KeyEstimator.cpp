@@ -1,6 +1,7 @@
 #include "KeyEstimator.h"
 
 #include "AnalysisMath.h"
+#include "shared/ScaleTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,11 +59,6 @@ namespace
 
         return products / std::sqrt (profilePower * chromaPower + 1.0e-12f);
     }
-}
-
-int KeyEstimator::relativeTonic (int key, int scale) noexcept
-{
-    return (key + (scale == 0 ? 9 : 3)) % 12;
 }
 
 int KeyEstimator::relativeScale (int scale) noexcept
@@ -217,7 +213,7 @@ KeyEstimate KeyEstimator::estimateKey (const Evidence& evidence, int first, int 
     result.keyScore = best;
     result.keyMargin = best - second;
 
-    const auto otherTonic = relativeTonic (result.key, result.scale);
+    const auto otherTonic = ScaleTable::relativeTonic (result.key, result.scale);
     const auto otherScale = relativeScale (result.scale);
     result.relativeMargin = result.keyScore - scores[otherTonic][otherScale];
 

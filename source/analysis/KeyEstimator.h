@@ -70,7 +70,6 @@ struct KeyEstimator
     /** Krumhansl-Kessler probe-tone profiles: row 0 major, row 1 minor, element 0 the tonic. */
     static const float keyProfiles[2][pitchClasses];
 
-    /** The tonic of the relative key: 9 semitones above a major tonic, 3 above a minor one. */
-    static int relativeTonic (int key, int scale) noexcept;
+    /** The mode of the relative key (its tonic is ScaleTable::relativeTonic). */
     static int relativeScale (int scale) noexcept;
 };

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <string_view>
 
 namespace
 {
@@ -12,28 +12,37 @@ namespace
     // valid UTF-8, so a datagram that could exhaust the stack or mislead it is dropped unread.
     constexpr int maxNesting = 32;
 
-    // The reader adds up a number's integer digits in an int64 and its exponent's digits in an
-    // int, unbounded, so more significant digits than these overflow it; a fraction's digits go
-    // into a buffer of fixed size, and any number of them is safe.
-    constexpr int maxIntegerDigits = 18;
-    constexpr int maxExponentDigits = 9;
+    // The reader adds up a number's integer digits in an int64 before it applies the sign, and an
+    // exponent's digits in an int, unbounded, so a larger run overflows it (leading zeros add
+    // nothing); a fraction's digits go into a buffer of fixed size, and any number of them is safe.
+    constexpr std::string_view largestInteger = "9223372036854775807";
+    constexpr size_t maxExponentDigits = 9;
 
     bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
-    /** How many significant digits the reader may safely take from the run that starts at
-        index, judged by the characters before it. */
-    int maxDigitsOfRunAt (const char* data, int index)
+    /** Whether the reader can take the run of digits from first up to end, judged by the
+        characters before it. */
+    bool isSafeDigitRun (const char* data, int first, int end)
     {
-        const auto before = [&] (int distance) { return index >= distance ? data[index - distance] : '\0'; };
+        const auto before = [&] (int distance) { return first >= distance ? data[first - distance] : '\0'; };
         const auto isExponentMark = [] (char c) { return c == 'e' || c == 'E'; };
 
+        auto significant = first;
+
+        while (significant < end && data[significant] == '0')
+            ++significant;
+
+        const std::string_view digits (data + significant, (size_t) (end - significant));
+
         if (before (1) == '.')
-            return std::numeric_limits<int>::max();
+            return true;
 
         if (isExponentMark (before (1)) || ((before (1) == '+' || before (1) == '-') && isExponentMark (before (2))))
-            return maxExponentDigits;
+            return digits.size() <= maxExponentDigits;
 
-        return maxIntegerDigits;
+        // Runs of equal length compare as their numbers do.
+        return digits.size() < largestInteger.size()
+               || (digits.size() == largestInteger.size() && digits <= largestInteger);
     }
 
     bool isSafeToParse (const char* data, int numBytes)
@@ -42,7 +51,7 @@ namespace
             || ! juce::CharPointer_UTF8::isValidString (data, numBytes))
             return false;
 
-        int depth = 0, digits = 0, maxDigits = 0;
+        int depth = 0;
         char quote = 0;
 
         for (int i = 0; i < numBytes; ++i)
@@ -61,18 +70,19 @@ namespace
 
             if (isDigit (c))
             {
-                if (i == 0 || ! isDigit (data[i - 1]))
-                {
-                    digits = 0;
-                    maxDigits = maxDigitsOfRunAt (data, i);
-                }
+                auto end = i + 1;
 
-                if ((digits > 0 || c != '0') && ++digits > maxDigits)
+                while (end < numBytes && isDigit (data[end]))
+                    ++end;
+
+                if (! isSafeDigitRun (data, i, end))
                     return false;
+
+                i = end - 1;
             }
             else if (c == '-' && ! (i + 1 < numBytes && isDigit (data[i + 1])))
             {
-                return false;   // the reader would take whatever follows for the first digit
+                return false;   // the reader takes whatever follows, the text's end too, for the first digit
             }
             else if (c == '"' || c == '\'')
             {

@@ -2,7 +2,6 @@
 
 #include "NumberForms.h"
 
-#include "analysis/KeyEstimator.h"
 #include "processor/ParameterLayout.h"
 #include "processor/TovarinAudioProcessor.h"
 #include "shared/ScaleTable.h"
@@ -83,7 +82,7 @@ StatusTexts::KeyDisplay StatusTexts::keyDisplay (const TovarinAudioProcessor& p,
     if (showRelativePair)
     {
         const auto major = display.scale == 0;
-        display.keyText = noteName (p, display.root) + " / " + noteName (p, KeyEstimator::relativeTonic (display.root, display.scale));
+        display.keyText = noteName (p, display.root) + " / " + noteName (p, ScaleTable::relativeTonic (display.root, display.scale));
         display.scaleText = major ? "MAJ / MIN" : "MIN / MAJ";
     }
     else if (display.keyKnown || showCandidate)

@@ -31,6 +31,13 @@ struct ScaleTable
         return ((note % numPitchClasses) + numPitchClasses) % numPitchClasses;
     }
 
+    /** The tonic of the relative key, on the same key signature in the other mode: 9 semitones
+        above a major tonic (scale 0), 3 above a minor one (any other scale). */
+    static constexpr int relativeTonic (int tonic, int scale) noexcept
+    {
+        return pitchClassOf (tonic + (scale == 0 ? 9 : 3));
+    }
+
     /** Clamps a scale index to a valid row: below 0 reads Major, above 5 reads Whole Tone. */
     static constexpr int clampRow (int scaleIndex) noexcept
     {

@@ -19,5 +19,7 @@ bool StereoDetection::usesMidSignal (const juce::AudioBuffer<float>& buffer, int
         rightSquared += right[i] * right[i];
     }
 
-    return sumSquared >= 0.2 * (leftSquared + rightSquared);
+    // Only channels shown to cancel fall back to the left one; a block holding NaN compares as
+    // nothing and stays mid.
+    return ! (sumSquared < 0.2 * (leftSquared + rightSquared));
 }

@@ -264,20 +264,10 @@ TEST (KeyEstimator, ChromaMustTellAKeyFromItsParallelModeAndTheKeyAFifthBelow)
         EXPECT_EQ (KeyEstimator::separatesFromRivals (c.chroma, c.key, c.scale), c.separated) << c.name;
 }
 
-TEST (KeyEstimator, RelativeKeysPairMajorWithMinorOnTheSameSignature)
+TEST (KeyEstimator, RelativeKeysPairMajorWithMinor)
 {
-    const struct { int key, scale, relativeTonic, relativeScale; } cases[] {
-        { 0, 0, 9, 1 },   // C major - A minor
-        { 9, 1, 0, 0 },   // A minor - C major
-        { 7, 0, 4, 1 },   // G major - E minor
-        { 11, 1, 2, 0 },  // B minor - D major
-    };
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (KeyEstimator::relativeTonic (c.key, c.scale), c.relativeTonic);
-        EXPECT_EQ (KeyEstimator::relativeScale (c.scale), c.relativeScale);
-    }
+    EXPECT_EQ (KeyEstimator::relativeScale (0), 1);
+    EXPECT_EQ (KeyEstimator::relativeScale (1), 0);
 }
 
 TEST (KeyEstimator, SpectralCheckUsesTheWholeCycleTotalsWhileListeningLive)

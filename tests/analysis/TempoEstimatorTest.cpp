@@ -151,6 +151,12 @@ TEST (TempoEstimator, OctaveChoices)
           [] { return accented (0.3f, fluxOnly); }, 60, 60, true, 60, true },
         { "off-beats at 0.3 without a host",
           [] { return accented (0.3f, fluxOnly); }, 0, 120, false, 120, false },
+        // A host at a fast pulse's tempo lets the flux take the beat over the half time that its
+        // prior prefers; the beat's peak lies at 205.9.
+        { "pulse at 205: a host at 205 decides the flux tempo, which then stands",
+          [] { return pulse (205.0f, 4000); }, 205, 205.9f, true, 205.9f, true },
+        { "pulse at 205 without a host: the onset candidate doubles the flux tempo",
+          [] { return pulse (205.0f, 4000); }, 0, 102.5f, false, 205.9f, false },
     };
 
     for (const auto& c : cases)

@@ -217,6 +217,7 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         { "another sender address", okReply,                                         From::otherAddress, false, "", false },
         { "garbage",                "\xff\xfe\x80 not even text",                     From::peerPort, false, "", false },
         { "truncated JSON",         okReply.substr (0, okReply.size() - 5),          From::peerPort, false, "", false },
+        { "ending in a minus",      okReply.substr (0, okReply.size() - 1) + ", \"x\": -", From::peerPort, false, "", false },
         { "an array",               "[" + okReply + "]",                             From::peerPort, false, "", false },
         { "nesting of 33",          nested (33),                                     From::peerPort, false, "", false },
         { "16384 bytes",            padded (16384),                                  From::peerPort, false, "", false },
@@ -224,8 +225,8 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
     };
 
     // A number in a property the link ignores is refused only where JUCE's reader would
-    // overflow on it: past 18 digits before a fraction or past 9 in an exponent, leading
-    // zeros aside, or after a minus sign that no digit follows.
+    // overflow on it: above 9223372036854775807 before a fraction, whatever its sign, or past
+    // 9 digits in an exponent, leading zeros aside, or after a minus sign that no digit follows.
     const std::pair<const char*, bool> numbers[]
     {
         { "1712345678", true },                 { "0.30000000000000004", true },
@@ -233,6 +234,10 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         { "-999999999999999999", true },        { "3.14159265358979323846264338327950288419716939937510", true },
         { "1E+999999999", true },               { "1e-0000000000000000000308", true },
         { R"("123456789012345678901234567890")", true },
+        { "9223372036854775807", true },        { "-9223372036854775807", true },
+        { "0009223372036854775807e2", true },
+        { "9223372036854775808", false },       { "-9223372036854775808", false },
+        { "0009223372036854775808.5", false },
         { "9999999999999999999", false },       { "99999999999999999999", false },
         { "-9999999999999999999.5", false },    { "1e99999999999", false },
         { "1e12345678901", false },             { "2.5E-9999999999", false },

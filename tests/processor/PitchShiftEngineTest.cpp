@@ -6,6 +6,7 @@
 #include "support/RealtimeMonitor.h"
 #include "SingerGlide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -256,6 +257,34 @@ TEST (PitchShiftEngine, HandsRubberBandANewRatioOnlyForACentOrMoreOrAReturnToOne
         SCOPED_TRACE (testing::Message() << "requested " << step.requested);
         engine.setTransposeFactor (step.requested);
         EXPECT_EQ (engine.getStretcherRatio(), step.handed);
+    }
+}
+
+TEST (PitchShiftEngine, RecoversFromANonFiniteInputSample)
+{
+    const auto sampleRate = 48000.0;
+    const auto ratio = 1.26f;
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        PitchShiftEngine engine;
+        configureLikeAVoice (engine, sampleRate);
+
+        auto input = harmonicTone (220.0, sampleRate, (int) (1.5 * sampleRate));
+        input[(size_t) (0.5 * sampleRate)] = bad;
+        const auto output = run (engine, input, [ratio] (int) { return ratio; });
+
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
+
+        // Half a second, from under 0.4 s after the bad sample came out: the shifted tone again.
+        const auto length = (int) (0.5 * sampleRate);
+        const auto* last = output.data() + output.size() - (size_t) length;
+        const auto expected = 220.0 * ratio;
+        const auto measured = PitchMeasurement::strongestFrequency (last, length, sampleRate, 0.7 * expected, 1.4 * expected);
+        EXPECT_NEAR (PitchMeasurement::cents (measured, expected), 0.0, 3.0);
+        EXPECT_GT (rms (last, (size_t) length), 0.3 * rms (input.data(), (size_t) length));
     }
 }
 

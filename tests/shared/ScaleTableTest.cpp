@@ -59,3 +59,16 @@ TEST (ScaleTable, PitchClassOfAnyNote)
     for (const auto& c : cases)
         EXPECT_EQ (ScaleTable::pitchClassOf (c.note), c.pitchClass) << "note " << c.note;
 }
+
+TEST (ScaleTable, RelativeTonicSharesTheKeySignature)
+{
+    const struct { int tonic, scale, relativeTonic; } cases[] {
+        { 0, 0, 9 },    // C major - A minor
+        { 9, 1, 0 },    // A minor - C major
+        { 7, 0, 4 },    // G major - E minor
+        { 11, 1, 2 },   // B minor - D major
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ScaleTable::relativeTonic (c.tonic, c.scale), c.relativeTonic) << "tonic " << c.tonic;
+}
