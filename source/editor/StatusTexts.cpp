@@ -118,8 +118,3 @@ juce::String StatusTexts::noteName (const TovarinAudioProcessor& p, int pitchCla
 {
     return noteNames (p)[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
 }
-
-juce::String StatusTexts::sharpNoteName (int pitchClass)
-{
-    return ScaleTable::sharpNoteNames[(size_t) juce::jlimit (0, ScaleTable::numPitchClasses - 1, pitchClass)];
-}

@@ -54,5 +54,4 @@ struct StatusTexts
 
     /** The note's name in that spelling; the pitch class is limited to 0..11. */
     static juce::String noteName (const TovarinAudioProcessor&, int pitchClass);
-    static juce::String sharpNoteName (int pitchClass);
 };

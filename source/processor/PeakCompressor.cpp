@@ -1,5 +1,7 @@
 #include "PeakCompressor.h"
 
+#include "shared/Numbers.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -48,7 +50,7 @@ float PeakCompressor::process (float peak, float peakReduction, float outputGain
     constexpr float longestReleaseAtDb = 18.0f;
 
     // A non-finite peak would leave the envelope non-finite for good.
-    const auto x = std::isfinite (peak) ? std::abs (peak) : 0.0f;
+    const auto x = std::abs (Numbers::finiteOrZero (peak));
 
     envelope += (x > envelope ? envelopeAttack : envelopeRelease) * (x - envelope);
 
