@@ -373,8 +373,10 @@ bool TovarinAudioProcessor::audioRanRecently (juce::uint32 nowMs) const noexcept
     constexpr juce::uint32 heartbeatTimeoutMs = 600;
     const auto heartbeatMs = processHeartbeatMs.load();
 
-    // Unsigned difference: the counter wraps after 49 days.
-    return heartbeatMs != 0 && nowMs - heartbeatMs < heartbeatTimeoutMs;
+    // A block stamped after the reader took its time is ahead of it, and running. Unsigned
+    // differences, both ways: the counter wraps after 49 days.
+    return heartbeatMs != 0
+           && (nowMs - heartbeatMs < heartbeatTimeoutMs || heartbeatMs - nowMs < heartbeatTimeoutMs);
 }
 
 double TovarinAudioProcessor::getCurrentSampleRateOrDefault() const noexcept

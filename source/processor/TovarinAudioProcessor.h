@@ -116,8 +116,8 @@ public:
     /** Stamped with juce::Time::getMillisecondCounter by every processed block; 0 until the first one. */
     std::atomic<uint32_t> processHeartbeatMs { 0 };
 
-    /** True while the last processed block is younger than 600 ms at nowMs, the reader's reading
-        of juce::Time::getMillisecondCounter. */
+    /** True while the last processed block lies within 600 ms of nowMs, the reader's reading of
+        juce::Time::getMillisecondCounter; a block stamped since that reading counts too. */
     bool audioRanRecently (juce::uint32 nowMs) const noexcept;
 
     /** One value per sample, 1 voiced / 0 unvoiced, delayed so the gate opens with the audio it was measured on. */

@@ -152,11 +152,17 @@ TEST_F (WaveformViewTest, BarsRiseFastFallSlowlyAndFallWhenTheAudioStops)
     EXPECT_NEAR (view.spectrumBars[90], 0.8f * 0.5824f, 1.0e-5f);
 }
 
-TEST_F (WaveformViewTest, AudioCountsAsRunningForUnder600MillisecondsAcrossTheWrap)
+TEST_F (WaveformViewTest, AudioCountsAsRunningWithin600MillisecondsEitherWayAcrossTheWrap)
 {
+    // A block may be stamped between the tick's reading of the clock and its look at the
+    // heartbeat: then the heartbeat is ahead of the reader's time, and the audio runs.
     struct Case { juce::uint32 heartbeat, now; bool running; };
-    for (const auto& c : { Case { 0, 100, false }, Case { 1000, 1599, true }, Case { 1000, 1600, false },
-                           Case { 0xffffff00u, 0x10u, true }, Case { 0xffffff00u, 0x300u, false } })
+    for (const auto& c : { Case { 0, 100, false },
+                           Case { 1000, 1599, true }, Case { 1000, 1600, false },                   // behind
+                           Case { 1001, 1000, true }, Case { 1599, 1000, true }, Case { 1600, 1000, false },   // ahead
+                           Case { 0x80001000u, 1000, false },                                       // far either way
+                           Case { 0xffffff00u, 0x10u, true }, Case { 0xffffff00u, 0x300u, false },  // behind, across the wrap
+                           Case { 0x10u, 0xffffff00u, true }, Case { 0x300u, 0xffffff00u, false } }) // ahead, across the wrap
     {
         processor.processHeartbeatMs.exchange (c.heartbeat);
         EXPECT_EQ (processor.audioRanRecently (c.now), c.running) << c.heartbeat << " at " << c.now;
