@@ -425,9 +425,8 @@ void TovarinAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (const auto& saved = state->analysis)
     {
-        applyFileAnalysisResult (saved->result);
+        importResult (saved->result, saved->hostAssisted);
         filePreview.exchange (saved->filePreview);
-        importedHostAssisted.exchange (saved->hostAssisted);
     }
 }
 
@@ -464,19 +463,39 @@ std::optional<PluginState::SavedAnalysis> TovarinAudioProcessor::getAnalysisToSa
 //==============================================================================
 void TovarinAudioProcessor::applyFileAnalysisResult (const FileAnalysisResult& result)
 {
+    importResult (result, false);
+}
+
+void TovarinAudioProcessor::importResult (const FileAnalysisResult& result, bool hostAssisted)
+{
     if (! result.completed)
         return;
 
-    applyAnalysisResult (result.waveform.data(), FileAnalysisResult::waveformSize, result.bpm,
-                 result.verified || result.relative ? result.key : -1, result.scale, result.relative);
+    ImportDetails details;
+    details.candidateKey = result.key;
+    details.candidateScale = result.scale;
+    details.note = result.note;
+    details.evidence = result.evidence;
+    details.relative = result.relative;
+    details.hostAssisted = hostAssisted;
 
-    importedCandidateKey.exchange (result.key);
-    importedCandidateScale.exchange (result.scale);
-    importedNote.exchange (result.note);
-    importedEvidence.exchange (result.evidence);
+    publishImport (result.waveform.data(), FileAnalysisResult::waveformSize, result.bpm,
+                   result.verified || result.relative ? result.key : -1, result.scale, details);
 }
 
 void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count, float bpm, int key, int scale, bool relative)
+{
+    ImportDetails details;
+    details.candidateKey = key;
+    details.candidateScale = key >= 0 ? ScaleTable::clampRow (scale) : -1;
+    details.evidence = importedEvidence.load();
+    details.relative = relative;
+
+    publishImport (values, count, bpm, key, scale, details);
+}
+
+void TovarinAudioProcessor::publishImport (const float* values, int count, float bpm, int key, int scale,
+                                           const ImportDetails& details)
 {
     if (values == nullptr || count <= 0)
         return;
@@ -492,16 +511,18 @@ void TovarinAudioProcessor::applyAnalysisResult (const float* values, int count,
     importedBpm.exchange (bpm > 0.0f ? juce::jlimit (TempoEstimator::minimumBpm, TempoEstimator::maximumBpm, bpm) : 0.0f);
     importedKey.exchange (ScaleTable::pitchClassOf (key));
     importedScale.exchange (ScaleTable::clampRow (scale));
+    importedCandidateKey.exchange (details.candidateKey);
+    importedCandidateScale.exchange (details.candidateScale);
+    importedNote.exchange (details.note);
+    importedEvidence.exchange (details.evidence);
+    importedHostAssisted.exchange (details.hostAssisted);
 
-    // Published before the import turns active, so an undecided relative pair never counts
-    // as verified, not even for one block. getAnalysisSnapshot reads these in the reverse order.
-    importedRelative.exchange (relative);
+    // The verdict after what it vouches for, and the flag that turns the import active last:
+    // getAnalysisSnapshot reads them in the reverse order, so an import that has just turned
+    // active is read whole, and an undecided relative pair never counts as verified.
+    importedRelative.exchange (details.relative);
     importedKeyValid.exchange (key >= 0);
-    importedCandidateKey.exchange (key);
-    importedCandidateScale.exchange (key >= 0 ? importedScale.load() : -1);
-    importedNote.exchange (-1);
     importedActive.exchange (true);
-    importedHostAssisted.exchange (false);
 }
 
 void TovarinAudioProcessor::resumeListening()
@@ -514,16 +535,15 @@ void TovarinAudioProcessor::resumeListening()
 
 AnalysisSnapshot TovarinAudioProcessor::getAnalysisSnapshot() const noexcept
 {
-    // importedActive is stored last and read first, so an import that has just turned active
-    // is read with its own key.
+    // publishImport stores importedActive last, and the verdict just before it, after
+    // everything the verdict vouches for: read in the reverse order, an import that has just
+    // turned active is read whole, and none pairs an old key with a new verdict.
     if (! importedActive.load())
         return listeningAnalyzer.getSnapshot();
 
     AnalysisSnapshot snapshot;
     snapshot.imported = true;
 
-    // Each flag is read before what was stored ahead of it: the key's validity, then the
-    // relative flag, then the key and scale, so none pairs a new key with an old verdict.
     const auto keyValid = importedKeyValid.load();
     snapshot.relative = importedRelative.load();
     snapshot.verified = keyValid && ! snapshot.relative;

@@ -57,7 +57,7 @@ public:
     //==============================================================================
     // Imported analysis: a file or restored result that replaces the live analyser.
 
-    /** `relative` marks an undecided relative pair; it is published before the import turns active. */
+    /** `relative` marks an undecided relative pair. The import is whole before it turns active. */
     void applyAnalysisResult (const float* values, int count, float bpm, int key, int scale, bool relative = false);
     void applyFileAnalysisResult (const FileAnalysisResult&);
     void resumeListening();
@@ -153,6 +153,17 @@ private:
 
     /** The analysis result the state keeps, when there is one worth keeping. */
     std::optional<PluginState::SavedAnalysis> getAnalysisToSave() const;
+
+    /** What an import holds beside its preview, tempo and key. */
+    struct ImportDetails
+    {
+        int32_t candidateKey = -1, candidateScale = -1, note = -1;
+        float evidence = 0.0f;
+        bool relative = false, hostAssisted = false;
+    };
+
+    void importResult (const FileAnalysisResult&, bool hostAssisted);
+    void publishImport (const float* values, int count, float bpm, int key, int scale, const ImportDetails&);
 
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
 

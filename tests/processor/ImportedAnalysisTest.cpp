@@ -2,6 +2,7 @@
 
 #include "processor/TovarinAudioProcessor.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -160,6 +161,116 @@ TEST (ImportedAnalysis, RelativeResultNeverCountsAsVerifiedWhileApplied)
     done = true;
     reader.join();
     EXPECT_EQ (verifiedSightings.load(), 0);
+}
+
+namespace
+{
+    FileAnalysisResult verifiedFile (int key, int scale, int note, float bpm, float evidence)
+    {
+        auto file = makeResult (key, scale, true, false);
+        file.note = note;
+        file.bpm = bpm;
+        file.evidence = evidence;
+        return file;
+    }
+
+    bool isReadWhole (const AnalysisSnapshot& snapshot, const FileAnalysisResult& file)
+    {
+        return snapshot.verified && snapshot.key == file.key && snapshot.scale == file.scale
+               && snapshot.evidence == file.evidence && snapshot.candidateKey == file.key
+               && snapshot.candidateScale == file.scale && snapshot.note == file.note && snapshot.bpm == file.bpm;
+    }
+
+    /** Round after round, another thread brings about `before` and then `after`, as the editor
+        would, while this one hands snapshots to `look` from the moment `before` is in place until
+        `after` is: only that change is read, never the way back. */
+    void readWhileTheAnalysisChanges (TovarinAudioProcessor& processor, int rounds, const std::function<void()>& before,
+                                      const std::function<void()>& after, const std::function<void (const AnalysisSnapshot&)>& look)
+    {
+        std::atomic<bool> beforeInPlace { false }, reading { false }, readingDone { false };
+
+        std::thread editor ([&]
+        {
+            while (! readingDone)
+            {
+                before();
+                beforeInPlace = true;
+
+                while (! reading && ! readingDone)
+                    std::this_thread::yield();
+
+                after();
+                beforeInPlace = false;
+
+                while (reading && ! readingDone)
+                    std::this_thread::yield();
+            }
+        });
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            while (! beforeInPlace)
+                std::this_thread::yield();
+
+            reading = true;
+
+            while (beforeInPlace)
+                look (processor.getAnalysisSnapshot());
+
+            reading = false;
+        }
+
+        readingDone = true;
+        editor.join();
+    }
+}
+
+// Files imported one after the other, each over live listening, while another thread reads the
+// analysis as the audio thread and the editor do: an import is read whole, never with the
+// evidence, note or tempo of the one before it.
+TEST (ImportedAnalysis, AFreshImportIsReadWhole)
+{
+    TovarinAudioProcessor processor;
+    const FileAnalysisResult files[] { verifiedFile (7, 1, 2, 96.0f, 0.91f), verifiedFile (2, 0, 9, 128.0f, 0.97f) };
+    int n = 0, importedSnapshots = 0, mixedSnapshots = 0;
+
+    readWhileTheAnalysisChanges (processor, 20000,
+                                 [&] { processor.resumeListening(); },
+                                 [&] { processor.applyFileAnalysisResult (files[n++ % 2]); },
+                                 [&] (const AnalysisSnapshot& snapshot)
+                                 {
+                                     if (snapshot.imported)
+                                     {
+                                         ++importedSnapshots;
+                                         mixedSnapshots += isReadWhole (snapshot, files[0]) || isReadWhole (snapshot, files[1]) ? 0 : 1;
+                                     }
+                                 });
+
+    EXPECT_EQ (mixedSnapshots, 0) << "of " << importedSnapshots << " imported snapshots";
+}
+
+// An import over an active one may mix old and new fields for a block, but never an old key with
+// a new verdict: a keyless import, whose key reads as B, replaced by a verified D major is never
+// read as B verified. (The way back, from D major to keyless, is the mix that is allowed.)
+TEST (ImportedAnalysis, AReimportsVerdictIsNeverPairedWithTheKeyBeforeIt)
+{
+    TovarinAudioProcessor processor;
+    const float preview[] { 0.5f };
+    int verifiedSnapshots = 0, misreadSnapshots = 0;
+
+    readWhileTheAnalysisChanges (processor, 20000,
+                                 [&] { processor.applyAnalysisResult (preview, 1, 0.0f, -1, 1); },
+                                 [&] { processor.applyAnalysisResult (preview, 1, 0.0f, 2, 0); },
+                                 [&] (const AnalysisSnapshot& snapshot)
+                                 {
+                                     if (snapshot.verified)
+                                     {
+                                         ++verifiedSnapshots;
+                                         misreadSnapshots += snapshot.key == 2 && snapshot.scale == 0 ? 0 : 1;
+                                     }
+                                 });
+
+    EXPECT_EQ (misreadSnapshots, 0) << "of " << verifiedSnapshots << " verified snapshots";
 }
 
 TEST (ImportedAnalysis, ResumeListeningDropsTheImportAndOpensANewCycle)
