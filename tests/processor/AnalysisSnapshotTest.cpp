@@ -42,6 +42,20 @@ namespace
         return outcome;
     }
 
+    // A key that a cycle only proposes: read with a verdict, it can only be an old cycle's verdict.
+    constexpr PublishedKey proposedKey { 4, 0, 0.55f };
+
+    ListeningEvaluation::Outcome proposing (const PublishedKey& k)
+    {
+        ListeningEvaluation::Outcome outcome;
+        outcome.key.key = k.key;
+        outcome.key.scale = k.scale;
+        outcome.key.keyScore = k.score;
+        outcome.finishes = true;
+        outcome.finalKey = ListeningEvaluation::FinalKey::proposed;
+        return outcome;
+    }
+
     ListeningEvaluation::Outcome finishingWithTheKeyKept()
     {
         ListeningEvaluation::Outcome outcome;
@@ -58,10 +72,10 @@ namespace
     }
 }
 
-// The analyser thread's publishing, replayed cycle after cycle on one thread with alternating keys,
-// each verified for its own cycle (early in even cycles, at the finish in odd ones), while another
-// thread takes snapshots and saves: whatever says verified holds the key verified with it, never
-// the one before it.
+// The analyser thread's publishing, replayed cycle after cycle on one thread: alternating keys,
+// each verified for its own cycle (one early, the next at the finish), with a cycle between them
+// that only proposes a key, while another thread takes snapshots and saves: whatever says verified
+// holds the key verified with it, never a key of another cycle.
 TEST (AnalysisSnapshot, AVerifiedKeyIsAlwaysReadWithItsOwnCycle)
 {
     TovarinAudioProcessor processor;   // never prepared: this test is the analyser thread
@@ -76,12 +90,19 @@ TEST (AnalysisSnapshot, AVerifiedKeyIsAlwaysReadWithItsOwnCycle)
             analyser.startListening();
             ListeningAnalyzerProbe::analysedCycle (analyser) = analyser.listenCycle.load();
 
-            const auto& k = alternatingKeys[n % 2];
-            const bool atTheFinish = n % 2 != 0;
-            ListeningAnalyzerProbe::publish (analyser, verifying (k, atTheFinish));
+            if (n % 2 != 0)
+            {
+                ListeningAnalyzerProbe::publish (analyser, proposing (proposedKey));
+            }
+            else
+            {
+                const auto& k = alternatingKeys[(n / 2) % 2];
+                const bool atTheFinish = n % 4 == 2;
+                ListeningAnalyzerProbe::publish (analyser, verifying (k, atTheFinish));
 
-            if (! atTheFinish)
-                ListeningAnalyzerProbe::publish (analyser, finishingWithTheKeyKept());
+                if (! atTheFinish)
+                    ListeningAnalyzerProbe::publish (analyser, finishingWithTheKeyKept());
+            }
 
             replaying = true;
         }
@@ -93,9 +114,9 @@ TEST (AnalysisSnapshot, AVerifiedKeyIsAlwaysReadWithItsOwnCycle)
         std::this_thread::yield();
 
     // Until enough verified readings were seen, however the threads are scheduled.
-    for (int round = 0; round < 100000 && (verifiedSnapshots < 20000 || verifiedSaves < 50); ++round)
+    for (int round = 0; round < 1000000 && (verifiedSnapshots < 400000 || verifiedSaves < 100); ++round)
     {
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 1024; ++i)
         {
             const auto snapshot = processor.getAnalysisSnapshot();
 
@@ -120,6 +141,6 @@ TEST (AnalysisSnapshot, AVerifiedKeyIsAlwaysReadWithItsOwnCycle)
 
     EXPECT_EQ (mispairedSnapshots, 0) << "of " << verifiedSnapshots << " verified snapshots";
     EXPECT_EQ (mispairedSaves, 0) << "of " << verifiedSaves << " verified saves";
-    EXPECT_GE (verifiedSnapshots, 20000);
-    EXPECT_GE (verifiedSaves, 50);
+    EXPECT_GE (verifiedSnapshots, 400000);
+    EXPECT_GE (verifiedSaves, 100);
 }
