@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "analysis/ListeningAnalyzerProbe.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginState.h"
 #include "processor/TovarinAudioProcessor.h"
@@ -396,6 +397,38 @@ TEST (PluginState, FinishedUnverifiedCycleSavesTheCandidate)
     EXPECT_TRUE ((bool) saved["relative"]);
     EXPECT_EQ ((int) saved["key"], 7);
     EXPECT_EQ ((int) saved["scale"], 0);
+}
+
+// Root and scale set by hand stop the listener: a stopped cycle has not finished, and its
+// unverified candidate is not a result to keep, nor to bring back as an import.
+TEST (PluginState, ACycleStoppedByHandSavesNoResult)
+{
+    ListeningEvaluation::Outcome estimate;
+    estimate.estimated = true;
+    estimate.key.key = 7;
+    estimate.key.scale = 0;
+    estimate.key.keyScore = 0.6f;
+    estimate.state = ListeningEvaluation::keySteady;
+
+    for (const auto passAfterTheStop : { false, true })
+    {
+        SCOPED_TRACE (passAfterTheStop ? "a pass under way publishes after the stop" : "stopped after an estimate");
+        TovarinAudioProcessor processor;
+        auto& analyser = processor.listeningAnalyzer;
+        ListeningAnalyzerProbe::analysedCycle (analyser) = analyser.listenCycle.load();
+        ListeningAnalyzerProbe::publish (analyser, estimate);
+        analyser.stopListening();
+
+        if (passAfterTheStop)
+            ListeningAnalyzerProbe::publish (analyser, estimate);
+
+        const auto saved = saveTree (processor);
+        EXPECT_FALSE (saved.getChildWithName ("AnalysisResult").isValid());
+
+        TovarinAudioProcessor reloaded;
+        restore (reloaded, saved);
+        EXPECT_TRUE (isListeningLive (reloaded));
+    }
 }
 
 TEST (PluginState, IntegralInRangeAcceptsOnlyFiniteWholeNumbers)
