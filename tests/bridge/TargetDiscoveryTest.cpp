@@ -207,6 +207,8 @@ TEST (TargetDiscoveryCandidates, FollowsLinksExceptToASearchFolderAFolderHolding
         { "the top of the tree",                  { { "home/.vst3/top", "@" } }, inside },
         { "the search folder itself",             { { "home/.vst3/Vendor/self", "@home/.vst3" } }, inside },
         { "an ancestor, from the vendor folder",  { { "home/.vst3/Vendor Link", "@elsewhere" }, { "elsewhere/home", "../home" } }, withVendor },
+        { "the parent of a linked search folder's real folder",
+                                                  { { "linked", "@home/.vst3" }, { "home/.vst3/Vendor/home", "@home" } }, inside, { "linked" } },
         { "a folder the first search folder walked, from the next",
                                                   { { "elsewhere/back", "@home/.vst3/Vendor" } }, withVendor, { "home/.vst3", "elsewhere" } },
     };
