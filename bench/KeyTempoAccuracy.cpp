@@ -612,8 +612,9 @@ namespace
         outcome.analysed = ! analyser.isListening();
         outcome.key = analyser.candidateKey.load();
         outcome.scale = analyser.candidateScale.load();
-        outcome.verified = analyser.isKeyVerified();
-        outcome.relative = analyser.hasFinished() && analyser.relativeUnresolved.load();
+        const auto analysis = analyser.getSnapshot();
+        outcome.verified = analysis.verified;
+        outcome.relative = analysis.relative;
         outcome.bpm = analyser.detectedBpm.load();
         outcome.hostAssisted = analyser.hostAssisted.load();
         return outcome;
@@ -681,10 +682,11 @@ namespace
             sleepMs (2);
 
         outcome.analysed = true;
+        const auto analysis = analyser.getSnapshot();
         outcome.finished = ! analyser.isListening();
-        outcome.verified = analyser.isKeyVerified();
-        outcome.key = outcome.verified ? analyser.verifiedKey.load() : analyser.candidateKey.load();
-        outcome.scale = outcome.verified ? analyser.verifiedScale.load() : analyser.candidateScale.load();
+        outcome.verified = analysis.verified;
+        outcome.key = outcome.verified ? analysis.key : analysis.candidateKey;
+        outcome.scale = outcome.verified ? analysis.scale : analysis.candidateScale;
         outcome.relative = outcome.finished && analyser.relativeUnresolved.load();
         outcome.bpm = analyser.detectedBpm.load();
         outcome.hostAssisted = analyser.hostAssisted.load();

@@ -37,17 +37,6 @@ bool ListeningAnalyzer::isListening() const noexcept
     return isOpen (listenCycle.load());
 }
 
-bool ListeningAnalyzer::isKeyVerified() const noexcept
-{
-    const auto verified = verifiedCycle.load();
-    return verifies (verified, listenCycle.load());
-}
-
-bool ListeningAnalyzer::hasFinished() const noexcept
-{
-    return ! isOpen (listenCycle.load()) && listeningState.load() == finished;
-}
-
 AnalysisSnapshot ListeningAnalyzer::getSnapshot() const noexcept
 {
     AnalysisSnapshot snapshot;

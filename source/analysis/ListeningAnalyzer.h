@@ -51,12 +51,6 @@ public:
     /** A listening cycle is open. */
     bool isListening() const noexcept;
 
-    /** The key is verified for the current cycle, open or finished. */
-    bool isKeyVerified() const noexcept;
-
-    /** The last cycle finished by itself or on request, rather than being stopped. */
-    bool hasFinished() const noexcept;
-
     /** What the listener has published: the analysis that counts while nothing is imported. */
     AnalysisSnapshot getSnapshot() const noexcept;
 

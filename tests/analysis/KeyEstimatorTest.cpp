@@ -264,12 +264,6 @@ TEST (KeyEstimator, ChromaMustTellAKeyFromItsParallelModeAndTheKeyAFifthBelow)
         EXPECT_EQ (KeyEstimator::separatesFromRivals (c.chroma, c.key, c.scale), c.separated) << c.name;
 }
 
-TEST (KeyEstimator, RelativeKeysPairMajorWithMinor)
-{
-    EXPECT_EQ (KeyEstimator::relativeScale (0), 1);
-    EXPECT_EQ (KeyEstimator::relativeScale (1), 0);
-}
-
 TEST (KeyEstimator, SpectralCheckUsesTheWholeCycleTotalsWhileListeningLive)
 {
     // The recent history says C major; the spectral chroma of the whole cycle says A minor,

@@ -53,7 +53,7 @@ TEST (ListeningAnalyzer, NewInstanceHasTheStartValuesAndAnIdleThread)
     EXPECT_FALSE (a.isThreadRunning());
     EXPECT_EQ (a.listenCycle.load(), 3);
     EXPECT_EQ (a.verifiedCycle.load(), 0);
-    EXPECT_FALSE (a.isKeyVerified());
+    EXPECT_FALSE (a.getSnapshot().verified);
     EXPECT_FALSE (a.finishedEvent.load() || a.finishRequested.load() || a.wholeFileMode.load()
                   || a.relativeUnresolved.load() || a.verifiedEvent.load() || a.hostAssisted.load());
     EXPECT_EQ (a.listeningState.load(), ListeningAnalyzer::noEstimate);
@@ -109,8 +109,8 @@ TEST (ListeningAnalyzer, CycleQueriesReadTheCounterBits)
         EXPECT_EQ (A::tagOf (c.cycle), c.tag);
         EXPECT_EQ (A::verifies (c.verified, c.cycle), c.keyVerified);
         EXPECT_EQ (a.isListening(), c.open);
-        EXPECT_EQ (a.isKeyVerified(), c.keyVerified);
-        EXPECT_EQ (a.hasFinished(), c.finished);
+        EXPECT_EQ (a.getSnapshot().verified, c.keyVerified);
+        EXPECT_EQ (a.getSnapshot().finished, c.finished);
     }
 }
 
@@ -211,11 +211,11 @@ TEST (ListeningAnalyzer, VerificationByTagSurvivesAFinishAndEndsWithTheNextStart
         ListeningAnalyzer a;
         a.startListening();                           // 5, tag 4
         a.verifiedCycle = 4;
-        EXPECT_TRUE (a.isKeyVerified());
+        EXPECT_TRUE (a.getSnapshot().verified);
 
         finishAnalysedCycle (a, a.listenCycle.load());
         EXPECT_EQ (a.listenCycle.load(), 4);
-        EXPECT_TRUE (a.isKeyVerified()) << "a finished cycle keeps its verified key";
+        EXPECT_TRUE (a.getSnapshot().verified) << "a finished cycle keeps its verified key";
 
         if (endWithStart)
             a.startListening();
@@ -223,14 +223,14 @@ TEST (ListeningAnalyzer, VerificationByTagSurvivesAFinishAndEndsWithTheNextStart
             a.stopListening();
 
         EXPECT_EQ (a.listenCycle.load(), endWithStart ? 7 : 4);
-        EXPECT_EQ (a.isKeyVerified(), ! endWithStart) << "stopping a closed cycle changes nothing";
+        EXPECT_EQ (a.getSnapshot().verified, ! endWithStart) << "stopping a closed cycle changes nothing";
 
         if (! endWithStart)
         {
             a.startListening();
             a.stopListening();
             EXPECT_EQ (a.listenCycle.load(), 8);
-            EXPECT_FALSE (a.isKeyVerified());
+            EXPECT_FALSE (a.getSnapshot().verified);
         }
 
         EXPECT_EQ (a.verifiedCycle.load(), 4) << "verifiedCycle itself is never touched";
