@@ -162,7 +162,9 @@ private:
         bool relative = false, hostAssisted = false;
     };
 
+    /** Applies a completed result, with the host flag that a saved state carries. */
     void importResult (const FileAnalysisResult&, bool hostAssisted);
+    /** Ends live listening and publishes the whole import before it turns active. */
     void publishImport (const float* values, int count, float bpm, int key, int scale, const ImportDetails&);
 
     void processInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool bypassed);
