@@ -194,6 +194,28 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
     {
         return withExtra ("\"x\": " + std::string (depth - 1, '[') + std::string (depth - 1, ']'));
     };
+    const auto withMessage = [] (const std::string& message)
+    {
+        return R"({"protocol":"NUBRA_LIVE_2","request":"1","message":")" + message + R"(","ok":true})";
+    };
+
+    // Each character in a longer form than UTF-8 allows (C0/C1, E0 80..9F or F0 80..8F leads),
+    // which JUCE's reader still decodes as the character.
+    const auto overlong = [] (const std::string& text, int numBytes)
+    {
+        std::string bytes;
+
+        for (const auto c : text)
+        {
+            bytes += (char) ((0xff00 >> numBytes) | (c >> (6 * (numBytes - 1))));
+
+            for (auto shift = 6 * (numBytes - 2); shift >= 0; shift -= 6)
+                bytes += (char) (0x80 | ((c >> shift) & 0x3f));
+        }
+
+        return bytes;
+    };
+    const auto twentyNines = std::string (20, '9');
 
     // Raw bytes, so that a case can hold what no juce::String can.
     struct Case { const char* what; std::string datagram; From from; bool accepted; const char* message; bool ok; };
@@ -208,6 +230,12 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         { "brackets in the text",   reply ("1", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", true), From::peerPort, true, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", true },
         { "nesting of 32",          nested (32),                                     From::peerPort, true, "Waves Tune: A Minor", true },
         { "16383 bytes",            padded (16383),                                  From::peerPort, true, "Waves Tune: A Minor", true },
+        { "two-, three- and four-byte characters", withMessage ("Waves Tune: E\xe2\x99\xad Minor, caf\xc3\xa9, 5 \xe2\x82\xac, \xf0\x9d\x84\x9e"),
+                                                 From::peerPort, true, "Waves Tune: E\xe2\x99\xad Minor, caf\xc3\xa9, 5 \xe2\x82\xac, \xf0\x9d\x84\x9e", true },
+        // U+0080, U+07FF, U+0800, U+D7FF, U+E000, U+FFFF, U+10000 and U+10FFFF
+        { "the first and last characters of each length and around the surrogates",
+          withMessage ("\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf"),
+          From::peerPort, true, "\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf", true },
         { "wrong request",          reply ("2", "stale", true),                      From::peerPort, false, "", false },
         { "zero-padded request",    reply ("01", "padded", true),                    From::peerPort, false, "", false },
         { "request as true",        reply (true, "bool", true),                      From::peerPort, false, "", false },
@@ -222,6 +250,30 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         { "nesting of 33",          nested (33),                                     From::peerPort, false, "", false },
         { "16384 bytes",            padded (16384),                                  From::peerPort, false, "", false },
         { "empty",                  "",                                              From::peerPort, false, "", false },
+
+        // Not UTF-8, and each read by JUCE's reader into a datagram that the link would take
+        // unless it refused what is not UTF-8 first. In the first rows the reader sees a digit,
+        // a minus sign, a quote or a bracket where the link's byte scan sees none.
+        { "20 nines in overlong digits (C0 lead)",    withExtra ("\"x\": " + overlong (twentyNines, 2)),  From::peerPort, false, "", false },
+        { "20 nines in overlong digits (E0 80 lead)", withExtra ("\"x\": " + overlong (twentyNines, 3)),  From::peerPort, false, "", false },
+        { "20 nines in overlong digits (F0 80 lead)", withExtra ("\"x\": " + overlong (twentyNines, 4)),  From::peerPort, false, "", false },
+        { "20 stray continuation bytes B9",      withExtra ("\"x\": " + std::string (20, '\xb9')),       From::peerPort, false, "", false },
+        { "ending in an overlong minus",         okReply.substr (0, okReply.size() - 1) + ", \"x\": " + overlong ("-", 2), From::peerPort, false, "", false },
+        { "overlong quote hiding nesting of 33", withExtra ("\"x\": \"a" + overlong ("\"", 2) + ", \"y\": " + std::string (32, '[') + std::string (32, ']') + ", \"z\": \"b\""),
+                                                 From::peerPort, false, "", false },
+        { "nesting of 33 in overlong brackets (C1 lead)", withExtra ("\"x\": " + overlong (std::string (32, '['), 2) + overlong (std::string (32, ']'), 2)),
+                                                 From::peerPort, false, "", false },
+        { "U+07FF in three bytes (E0 9F BF)",    withMessage ("\xe0\x9f\xbf"),                             From::peerPort, false, "", false },
+        { "U+FFFF in four bytes (F0 8F BF BF)",  withMessage ("\xf0\x8f\xbf\xbf"),                         From::peerPort, false, "", false },
+        { "surrogate pair for U+1D11E (ED A0 B4 ED B4 9E)", withMessage ("\xed\xa0\xb4\xed\xb4\x9e"),   From::peerPort, false, "", false },
+        { "lone surrogate U+DFFF (ED BF BF)",    withMessage ("\xed\xbf\xbf"),                             From::peerPort, false, "", false },
+        { "U+110000 (F4 90 80 80)",              withMessage ("\xf4\x90\x80\x80"),                         From::peerPort, false, "", false },
+        { "lead F5",                             withMessage ("\xf5\x80\x80\x80"),                         From::peerPort, false, "", false },
+        { "lead FF",                             withMessage ("\xff"),                                     From::peerPort, false, "", false },
+        { "stray continuation after a character", withMessage ("caf\xc3\xa9\xa9"),                        From::peerPort, false, "", false },
+        { "two-byte character cut short",        withMessage ("caf\xc3 au lait"),                          From::peerPort, false, "", false },
+        { "four-byte character cut short",       withMessage ("\xf0\x9d\x84"),                             From::peerPort, false, "", false },
+        { "ending in a character cut short",     okReply + "\xe2\x82",                                     From::peerPort, false, "", false },
     };
 
     // A number in a property the link ignores is refused only where JUCE's reader would
@@ -269,14 +321,14 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         }
 
         pollUntilTaken (freshLink, 1);
-        EXPECT_EQ (freshLink.getStatus(), c.accepted ? juce::String (c.message) : juce::String (waitingText));
+        EXPECT_EQ (freshLink.getStatus().toStdString(), c.accepted ? c.message : waitingText);
         EXPECT_EQ (freshLink.isLastReplyOk(), c.ok);
         EXPECT_EQ (freshLink.isAwaitingReply(), ! c.accepted);
         EXPECT_EQ (freshLink.getStatusColour(), c.ok ? 0xffc6ce9du : 0xffd3b088u);
 
         now += 3500.1;
         freshLink.poll();
-        EXPECT_EQ (freshLink.getStatus(), c.accepted ? juce::String (c.message) : juce::String (offlineText));
+        EXPECT_EQ (freshLink.getStatus().toStdString(), c.accepted ? c.message : offlineText);
         now -= 3500.1;
     }
 }
