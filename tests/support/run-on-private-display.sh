@@ -62,7 +62,8 @@ trap 'exit 143' TERM
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1200x24 3>"$displayFile" 2>/dev/null &
 server=$!
 
-for _ in $(seq 200); do
+# Up to a minute: servers starting side by side on a busy machine take seconds each.
+for _ in $(seq 1200); do
     grep -q . "$displayFile" && break
     kill -0 "$server" 2>/dev/null || { echo "the virtual display did not start" >&2; exit 1; }
     sleep 0.05
