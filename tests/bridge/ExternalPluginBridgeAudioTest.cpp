@@ -3,6 +3,7 @@
 #include "bridge/ExternalPluginBridgeTestAccess.h"
 #include "bridge/TestTarget.h"
 #include "support/RealtimeMonitor.h"
+#include "WaitFor.h"
 
 #include <atomic>
 #include <thread>
@@ -172,17 +173,15 @@ TEST_F (BridgeAudio, SkipsTheTargetWithoutWaitingWhileAnotherThreadHoldsTheLock)
 {
     auto& target = installEnabled (2);
 
-    // The holder lets go after a while even if process waits for it, so a waiting process
-    // fails the checks below instead of hanging the test.
+    // The holder keeps the lock until process has returned, however late that is; it lets go
+    // on its own only after waitFor's safety net, so a waiting process fails the checks below
+    // instead of hanging the test.
     std::atomic<bool> held { false }, done { false };
     std::thread holder ([&]
     {
         const juce::ScopedLock sl (Access::lock (bridge));
         held = true;
-        const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
-
-        while (! done && juce::Time::getMillisecondCounter() < giveUp)
-            std::this_thread::yield();
+        waitFor ([&] { return done.load(); });
     });
 
     while (! held)

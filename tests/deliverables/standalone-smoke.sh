@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Starts the standalone program under a virtual display, checks that it is still running a
-# few seconds later, then closes it as a window manager would and expects a clean exit.
+# Starts the standalone program on a private virtual display, checks that it is still running a
+# few seconds later, then closes it as a window manager would and expects a clean exit. The
+# display's wrapper ends whatever the program leaves behind.
 set -euo pipefail
 
 program="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
+HOME="$home" bash "$(dirname "$0")/../support/run-on-private-display.sh" \
     bash -c '
         "$0" &
         pid=$!

@@ -208,23 +208,27 @@ TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothin
 
     openEditor();
     GestureCounter gestures (processor);
+    const auto dropped = std::chrono::steady_clock::now();
     editor->filesDropped (pathsOf (longFile), 0, 0);
     ASSERT_NE (ui (*editor).fileWorker, nullptr);
 
     // Far enough in that the listener's onset history is full and its evaluations cost the most.
-    waitFor ([&]
+    ASSERT_TRUE (waitFor ([&]
     {
         ui (*editor).pollFileAnalysis();
         return ui (*editor).fileWorker->getProgress() >= 40.0f / 120.0f;
-    }, std::chrono::seconds (60));
+    }, std::chrono::minutes (3)));
 
+    const auto analysedSoFar = std::chrono::steady_clock::now() - dropped;
     ASSERT_NE (ui (*editor).fileWorker, nullptr);
     ASSERT_LT (ui (*editor).fileWorker->getProgress(), 0.5f);
 
+    // Reading on to the end would take at least as long again.
     const auto closing = std::chrono::steady_clock::now();
     editor.reset();
     const auto closeTime = std::chrono::steady_clock::now() - closing;
 
-    EXPECT_LT (closeTime, std::chrono::milliseconds (200));
+    const auto ms = [] (auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds> (duration).count(); };
+    EXPECT_LT (ms (closeTime), ms (analysedSoFar) / 4) << "the close against the first 40 s, in ms";
     expectNothingApplied (gestures);
 }

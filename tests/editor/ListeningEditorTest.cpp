@@ -22,7 +22,9 @@ TEST_F (ListeningEditor, AVerifiedKeyIsShownAndCorrectedTo)
     processor.prepareToPlay (sampleRate, blockSize);
     openEditor();
 
-    // One status tick per 1/24 s of audio, as the timer would give them in real time.
+    // One status tick per 1/24 s of audio, as the timer would give them in real time; the ticks
+    // keep the audio's time, so a test held up on a busy machine never finds the callbacks stopped.
+    ui (*editor).heartbeatClock = [this] { return processor.processHeartbeatMs.load(); };
     ChordProgression chords (sampleRate);
     const auto samplesPerTick = sampleRate / 24.0;
     auto untilTick = samplesPerTick;
