@@ -18,6 +18,7 @@ done
 displayFile=$(mktemp)
 server=
 program=
+watcher=
 returned=
 
 endGroup()
@@ -41,6 +42,12 @@ endGroup()
 
 endAll()
 {
+    trap '' INT TERM HUP
+
+    if [ -n "$watcher" ]; then
+        kill "$watcher" 2>/dev/null || true
+    fi
+
     endGroup
 
     if [ -n "$server" ]; then
@@ -51,12 +58,18 @@ endAll()
     rm -f "$displayFile"
 }
 
-# ctest ends a test that runs too long with SIGKILL, which no trap sees; it kills the program
-# and its children itself then. A user's interrupt, a hang-up or TERM reaches only this script.
+# Signals that end the script, which ends the rest: from the first one on, another one (Ctrl-C
+# pressed twice) must not cut the cleanup short and leave the display or the group behind.
+leave()
+{
+    trap '' INT TERM HUP
+    exit "$1"
+}
+
 trap endAll EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'leave 129' HUP
+trap 'leave 130' INT
+trap 'leave 143' TERM
 
 # -displayfd makes the server pick a free display number itself, so parallel runs never collide.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1200x24 3>"$displayFile" 2>/dev/null &
@@ -79,6 +92,20 @@ fi
 # and the program's process ID names it.
 DISPLAY=":$display" setsid "$@" &
 program=$!
+
+# ctest ends a test that runs too long with SIGKILL, on this script alone: no trap sees it, and
+# the program and the display would run on. A watcher outside the program's group ends both
+# once this script is gone; it holds none of the test's output open.
+wrapper=$$
+(
+    trap - EXIT
+    while kill -0 "$wrapper" 2>/dev/null; do
+        sleep 0.5
+    done
+    kill -KILL -- "-$program" 2>/dev/null || true
+    kill "$server" 2>/dev/null || true
+) </dev/null >/dev/null 2>&1 &
+watcher=$!
 
 status=0
 wait "$program" || status=$?
