@@ -217,8 +217,13 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
     };
     const auto twentyNines = std::string (20, '9');
 
-    // Raw bytes, so that a case can hold what no juce::String can.
-    struct Case { const char* what; std::string datagram; From from; bool accepted; const char* message; bool ok; };
+    // The same reply for an earlier request, ending in a whole euro sign (E2 82 AC).
+    const auto staleEndingInEuro = reply ("2", "Waves Tune: A Minor", true) + "\xe2\x82\xac";
+
+    // Raw bytes, so that a case can hold what no juce::String can. The link reuses its receive
+    // buffer, so a case may have it take another datagram from the peer just before.
+    struct Case { const char* what; std::string datagram; From from; bool accepted; const char* message; bool ok;
+                  std::string takenBefore {}; };
 
     std::vector<Case> cases
     {
@@ -276,6 +281,9 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         { "two-byte character cut short",        withMessage ("caf\xc3 au lait"),                          From::peerPort, false, "", false },
         { "four-byte character cut short",       withMessage ("\xf0\x9d\x84"),                             From::peerPort, false, "", false },
         { "ending in a character cut short",     okReply + "\xe2\x82",                                     From::peerPort, false, "", false },
+        { "ending in a lead cut short, where the datagram before has the rest of its character",
+                                                 okReply + "\xe2",                                         From::peerPort, false, "", false,
+                                                 staleEndingInEuro },
     };
 
     // A number in a property the link ignores is refused only where JUCE's reader would
@@ -310,6 +318,9 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         freshLink.sendPing();
         ASSERT_EQ (replier.receiveRequestNumber(), "1");
 
+        if (! c.takenBefore.empty())
+            replier.sendToLink (c.takenBefore.data(), c.takenBefore.size());
+
         if (c.from == From::peerPort)
         {
             replier.sendToLink (c.datagram.data(), c.datagram.size());
@@ -322,7 +333,7 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
             stranger.sendToLink (c.datagram.data(), c.datagram.size(), replier.getLinkPort());
         }
 
-        pollUntilTaken (freshLink, 1);
+        pollUntilTaken (freshLink, c.takenBefore.empty() ? 1 : 2);
         EXPECT_EQ (freshLink.getStatus().toStdString(), c.accepted ? c.message : waitingText);
         EXPECT_EQ (freshLink.isLastReplyOk(), c.ok);
         EXPECT_EQ (freshLink.isAwaitingReply(), ! c.accepted);
