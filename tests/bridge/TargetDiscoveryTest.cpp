@@ -201,6 +201,8 @@ TEST (TargetDiscoveryCandidates, FollowsLinksExceptToASearchFolderAFolderHolding
         { "a bundle elsewhere",                   { { "home/.vst3/WaveShell3 Linked.vst3", "@elsewhere/WaveShell8 Outside.vst3" } },
           { "WaveShell3 Linked.vst3", "WaveShell2-VST3 1.0.vst3", "WaveShell1-VST3 15.0.vst3" } },
         { "a search folder that is a link",       { { "linked", "@home/.vst3" } }, inside, { "linked" } },
+        { "a folder inside a linked search folder, through a link inside it",
+                                                  { { "linked", "@home/.vst3" }, { "home/.vst3/alias", "Vendor" } }, inside, { "linked" } },
         // not entered
         { "an ancestor",                          { { "home/.vst3/Vendor/home", "@home" } }, inside },
         { "a relative link to an ancestor",       { { "home/.vst3/Vendor/up", "../.." } }, inside },

@@ -217,8 +217,13 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
     };
     const auto twentyNines = std::string (20, '9');
 
-    // Raw bytes, so that a case can hold what no juce::String can.
-    struct Case { const char* what; std::string datagram; From from; bool accepted; const char* message; bool ok; };
+    // The same reply for an earlier request, ending in a whole euro sign (E2 82 AC).
+    const auto staleEndingInEuro = reply ("2", "Waves Tune: A Minor", true) + "\xe2\x82\xac";
+
+    // Raw bytes, so that a case can hold what no juce::String can. The link reuses its receive
+    // buffer, so a case may have it take another datagram from the peer just before.
+    struct Case { const char* what; std::string datagram; From from; bool accepted; const char* message; bool ok;
+                  std::string takenBefore {}; };
 
     std::vector<Case> cases
     {
@@ -266,14 +271,19 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         { "U+07FF in three bytes (E0 9F BF)",    withMessage ("\xe0\x9f\xbf"),                             From::peerPort, false, "", false },
         { "U+FFFF in four bytes (F0 8F BF BF)",  withMessage ("\xf0\x8f\xbf\xbf"),                         From::peerPort, false, "", false },
         { "surrogate pair for U+1D11E (ED A0 B4 ED B4 9E)", withMessage ("\xed\xa0\xb4\xed\xb4\x9e"),   From::peerPort, false, "", false },
+        { "lone surrogate U+D800 (ED A0 80)",    withMessage ("\xed\xa0\x80"),                             From::peerPort, false, "", false },
         { "lone surrogate U+DFFF (ED BF BF)",    withMessage ("\xed\xbf\xbf"),                             From::peerPort, false, "", false },
         { "U+110000 (F4 90 80 80)",              withMessage ("\xf4\x90\x80\x80"),                         From::peerPort, false, "", false },
         { "lead F5",                             withMessage ("\xf5\x80\x80\x80"),                         From::peerPort, false, "", false },
         { "lead FF",                             withMessage ("\xff"),                                     From::peerPort, false, "", false },
         { "stray continuation after a character", withMessage ("caf\xc3\xa9\xa9"),                        From::peerPort, false, "", false },
+        { "stray continuation 80 after the reply", okReply + "\x80",                                       From::peerPort, false, "", false },
         { "two-byte character cut short",        withMessage ("caf\xc3 au lait"),                          From::peerPort, false, "", false },
         { "four-byte character cut short",       withMessage ("\xf0\x9d\x84"),                             From::peerPort, false, "", false },
         { "ending in a character cut short",     okReply + "\xe2\x82",                                     From::peerPort, false, "", false },
+        { "ending in a lead cut short, where the datagram before has the rest of its character",
+                                                 okReply + "\xe2",                                         From::peerPort, false, "", false,
+                                                 staleEndingInEuro },
     };
 
     // A number in a property the link ignores is refused only where JUCE's reader would
@@ -308,6 +318,9 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
         freshLink.sendPing();
         ASSERT_EQ (replier.receiveRequestNumber(), "1");
 
+        if (! c.takenBefore.empty())
+            replier.sendToLink (c.takenBefore.data(), c.takenBefore.size());
+
         if (c.from == From::peerPort)
         {
             replier.sendToLink (c.datagram.data(), c.datagram.size());
@@ -320,7 +333,7 @@ TEST_F (LiveLinkTest, AcceptsOnlyTheCurrentRepliesOfThePeer)
             stranger.sendToLink (c.datagram.data(), c.datagram.size(), replier.getLinkPort());
         }
 
-        pollUntilTaken (freshLink, 1);
+        pollUntilTaken (freshLink, c.takenBefore.empty() ? 1 : 2);
         EXPECT_EQ (freshLink.getStatus().toStdString(), c.accepted ? c.message : waitingText);
         EXPECT_EQ (freshLink.isLastReplyOk(), c.ok);
         EXPECT_EQ (freshLink.isAwaitingReply(), ! c.accepted);

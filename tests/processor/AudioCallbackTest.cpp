@@ -220,6 +220,48 @@ TEST_F (AudioCallback, WithoutCorrectionTheOutputIsTheTrimmedInputWithCompressio
     }
 }
 
+TEST_F (AudioCallback, LimitModeSoftClipsWhatCompModeGives)
+{
+    // With no peak reduction the compressor applies only its make-up gain, in either mode, so
+    // the two modes differ by the clip alone.
+    struct Case { const char* what; float makeUpDb; bool peaksAboveOne; };
+
+    const Case cases[]
+    {
+        { "below the ceiling", 2.0f,  false },
+        { "well above it",     12.0f, true },
+    };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.what);
+        TovarinAudioProcessor comp, limit;
+
+        for (auto* p : { &comp, &limit })
+        {
+            set (*p, ParameterIDs::compOn, 1.0f);
+            set (*p, ParameterIDs::peak, 0.0f);
+            set (*p, ParameterIDs::gain, test.makeUpDb);
+            set (*p, ParameterIDs::mode, p == &limit ? 1.0f : 0.0f);
+            p->prepareToPlay (sampleRate, blockSize);
+        }
+
+        const auto input = makeNoise (2, comp.getLatencySamples() + 4096);
+        auto compOut = input, limitOut = input;
+        processInBlocks (comp, compOut);
+        processInBlocks (limit, limitOut);
+
+        EXPECT_EQ (compOut.getMagnitude (0, compOut.getNumSamples()) > 1.0f, test.peaksAboveOne);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < compOut.getNumSamples(); ++i)
+                ASSERT_EQ (limitOut.getSample (c, i), std::tanh (1.08f * compOut.getSample (c, i)) / 1.08f)
+                    << "channel " << c << " sample " << i;
+
+        EXPECT_LT (limitOut.getMagnitude (0, limitOut.getNumSamples()), 0.926f) << "-0.67 dB, the clip's ceiling";
+    }
+}
+
 TEST_F (AudioCallback, MonoBufferIsProcessedOnItsOneChannel)
 {
     prepare (1);
