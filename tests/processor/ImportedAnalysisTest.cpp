@@ -246,6 +246,7 @@ TEST (ImportedAnalysis, AFreshImportIsReadWhole)
                                      }
                                  });
 
+    EXPECT_GT (importedSnapshots, 0) << "no snapshot read during the imports was imported, so none was judged";
     EXPECT_EQ (mixedSnapshots, 0) << "of " << importedSnapshots << " imported snapshots";
 }
 
@@ -270,6 +271,7 @@ TEST (ImportedAnalysis, AReimportsVerdictIsNeverPairedWithTheKeyBeforeIt)
                                      }
                                  });
 
+    EXPECT_GT (verifiedSnapshots, 0) << "no snapshot read during the re-imports was verified, so none was judged";
     EXPECT_EQ (misreadSnapshots, 0) << "of " << verifiedSnapshots << " verified snapshots";
 }
 
