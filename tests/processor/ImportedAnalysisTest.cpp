@@ -181,6 +181,23 @@ namespace
                && snapshot.candidateScale == file.scale && snapshot.note == file.note && snapshot.bpm == file.bpm;
     }
 
+    // Read while the import is inactive, these stay in the reader's cache, and the editor has to
+    // take each line back to store to it: a field stored after the flag that turns the import
+    // active then lags the flag long enough to be read, where otherwise only a stalled editor
+    // would show it.
+    void holdTheImportsFields (const TovarinAudioProcessor& processor)
+    {
+        (void) processor.importedKeyValid.load();
+        (void) processor.importedRelative.load();
+        (void) processor.importedKey.load();
+        (void) processor.importedScale.load();
+        (void) processor.importedCandidateKey.load();
+        (void) processor.importedCandidateScale.load();
+        (void) processor.importedNote.load();
+        (void) processor.importedEvidence.load();
+        (void) processor.importedBpm.load();
+    }
+
     /** Round after round, another thread brings about `before` and then `after`, as the editor
         would, while this one hands snapshots to `look` from the moment `before` is in place until
         `after` is: only that change is read, never the way back. */
@@ -239,13 +256,17 @@ TEST (ImportedAnalysis, AFreshImportIsReadWhole)
                                  [&] { processor.applyFileAnalysisResult (files[n++ % 2]); },
                                  [&] (const AnalysisSnapshot& snapshot)
                                  {
-                                     if (snapshot.imported)
+                                     if (! snapshot.imported)
                                      {
-                                         ++importedSnapshots;
-                                         mixedSnapshots += isReadWhole (snapshot, files[0]) || isReadWhole (snapshot, files[1]) ? 0 : 1;
+                                         holdTheImportsFields (processor);
+                                         return;
                                      }
+
+                                     ++importedSnapshots;
+                                     mixedSnapshots += isReadWhole (snapshot, files[0]) || isReadWhole (snapshot, files[1]) ? 0 : 1;
                                  });
 
+    EXPECT_GT (importedSnapshots, 0) << "no snapshot read during the imports was imported, so none was judged";
     EXPECT_EQ (mixedSnapshots, 0) << "of " << importedSnapshots << " imported snapshots";
 }
 
@@ -270,6 +291,7 @@ TEST (ImportedAnalysis, AReimportsVerdictIsNeverPairedWithTheKeyBeforeIt)
                                      }
                                  });
 
+    EXPECT_GT (verifiedSnapshots, 0) << "no snapshot read during the re-imports was verified, so none was judged";
     EXPECT_EQ (misreadSnapshots, 0) << "of " << verifiedSnapshots << " verified snapshots";
 }
 
