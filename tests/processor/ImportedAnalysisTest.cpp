@@ -200,41 +200,59 @@ namespace
 
     /** Round after round, another thread brings about `before` and then `after`, as the editor
         would, while this one hands snapshots to `look` from the moment `before` is in place until
-        `after` is: only that change is read, never the way back. */
+        it has taken one after `after` was complete: only that change is read, never the way back,
+        and every round reads its outcome. */
     void readWhileTheAnalysisChanges (TovarinAudioProcessor& processor, int rounds, const std::function<void()>& before,
                                       const std::function<void()>& after, const std::function<void (const AnalysisSnapshot&)>& look)
     {
-        std::atomic<bool> beforeInPlace { false }, reading { false }, readingDone { false };
+        enum Stage { settingUp, beforeInPlace, reading, afterInPlace };
+        std::atomic<Stage> stage { settingUp };
+        std::atomic<bool> readingDone { false };
+
+        const auto waitFor = [&] (Stage awaited)
+        {
+            while (stage != awaited && ! readingDone)
+                std::this_thread::yield();
+        };
 
         std::thread editor ([&]
         {
             while (! readingDone)
             {
                 before();
-                beforeInPlace = true;
+                stage = beforeInPlace;
+                waitFor (reading);
 
-                while (! reading && ! readingDone)
-                    std::this_thread::yield();
+                if (readingDone)
+                    break;
 
                 after();
-                beforeInPlace = false;
-
-                while (reading && ! readingDone)
-                    std::this_thread::yield();
+                stage = afterInPlace;
+                waitFor (settingUp);
             }
         });
 
         for (int round = 0; round < rounds; ++round)
         {
-            while (! beforeInPlace)
-                std::this_thread::yield();
+            waitFor (beforeInPlace);
+            stage = reading;
 
-            reading = true;
-
-            while (beforeInPlace)
+            // Now and then give way: sharing a core with the editor, as on a busy or a small
+            // machine, this loop would otherwise keep it from its change for a whole time slice
+            // in every round.
+            for (int reads = 1;; ++reads)
+            {
+                const bool changed = stage == afterInPlace;
                 look (processor.getAnalysisSnapshot());
 
-            reading = false;
+                if (changed)
+                    break;
+
+                if (reads % 64 == 0)
+                    std::this_thread::yield();
+            }
+
+            stage = settingUp;
         }
 
         readingDone = true;
@@ -251,7 +269,7 @@ TEST (ImportedAnalysis, AFreshImportIsReadWhole)
     const FileAnalysisResult files[] { verifiedFile (7, 1, 2, 96.0f, 0.91f), verifiedFile (2, 0, 9, 128.0f, 0.97f) };
     int n = 0, importedSnapshots = 0, mixedSnapshots = 0;
 
-    readWhileTheAnalysisChanges (processor, 20000,
+    readWhileTheAnalysisChanges (processor, 200000,
                                  [&] { processor.resumeListening(); },
                                  [&] { processor.applyFileAnalysisResult (files[n++ % 2]); },
                                  [&] (const AnalysisSnapshot& snapshot)
@@ -279,7 +297,7 @@ TEST (ImportedAnalysis, AReimportsVerdictIsNeverPairedWithTheKeyBeforeIt)
     const float preview[] { 0.5f };
     int verifiedSnapshots = 0, misreadSnapshots = 0;
 
-    readWhileTheAnalysisChanges (processor, 20000,
+    readWhileTheAnalysisChanges (processor, 200000,
                                  [&] { processor.applyAnalysisResult (preview, 1, 0.0f, -1, 1); },
                                  [&] { processor.applyAnalysisResult (preview, 1, 0.0f, 2, 0); },
                                  [&] (const AnalysisSnapshot& snapshot)
