@@ -1,6 +1,7 @@
 #include "LiveLink.h"
 
 #include "shared/ScaleTable.h"
+#include "shared/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,66 +46,10 @@ namespace
                || (digits.size() == largestInteger.size() && digits <= largestInteger);
     }
 
-    /** Whether the bytes are UTF-8 as RFC 3629 defines it. JUCE's reader decodes overlong forms
-        and stray continuation bytes too, into digits, minus signs, quotes and brackets that the
-        byte scan never sees. */
-    bool isWellFormedUtf8 (const char* data, int numBytes)
-    {
-        struct Sequence
-        {
-            juce::uint8 firstLead, lastLead, secondMin, secondMax;
-            int numTrailing;
-        };
-
-        // The lead bytes of each well-formed sequence and where their second byte may lie; every
-        // later byte is 80..BF. C0, C1 and F5..FF lead nothing.
-        static constexpr Sequence sequences[]
-        {
-            { 0xc2, 0xdf, 0x80, 0xbf, 1 },      // U+0080..U+07FF
-            { 0xe0, 0xe0, 0xa0, 0xbf, 2 },      // U+0800..U+0FFF
-            { 0xe1, 0xec, 0x80, 0xbf, 2 },      // U+1000..U+CFFF
-            { 0xed, 0xed, 0x80, 0x9f, 2 },      // U+D000..U+D7FF, short of the surrogates
-            { 0xee, 0xef, 0x80, 0xbf, 2 },      // U+E000..U+FFFF
-            { 0xf0, 0xf0, 0x90, 0xbf, 3 },      // U+10000..U+3FFFF
-            { 0xf1, 0xf3, 0x80, 0xbf, 3 },      // U+40000..U+FFFFF
-            { 0xf4, 0xf4, 0x80, 0x8f, 3 },      // U+100000..U+10FFFF
-        };
-
-        const auto isByteIn = [data] (int i, juce::uint8 min, juce::uint8 max)
-        {
-            const auto byte = (juce::uint8) data[i];
-            return byte >= min && byte <= max;
-        };
-
-        for (int i = 0; i < numBytes;)
-        {
-            const auto lead = (juce::uint8) data[i++];
-
-            if (lead < 0x80)
-                continue;
-
-            const auto sequence = std::find_if (std::begin (sequences), std::end (sequences),
-                                                [lead] (const Sequence& s) { return lead >= s.firstLead && lead <= s.lastLead; });
-
-            if (sequence == std::end (sequences)
-                || numBytes - i < sequence->numTrailing
-                || ! isByteIn (i, sequence->secondMin, sequence->secondMax))
-                return false;
-
-            for (int k = 1; k < sequence->numTrailing; ++k)
-                if (! isByteIn (i + k, 0x80, 0xbf))
-                    return false;
-
-            i += sequence->numTrailing;
-        }
-
-        return true;
-    }
-
     bool isSafeToParse (const char* data, int numBytes)
     {
         if (std::memchr (data, 0, (size_t) numBytes) != nullptr
-            || ! isWellFormedUtf8 (data, numBytes))
+            || ! Utf8::isWellFormed (data, (size_t) numBytes))
             return false;
 
         int depth = 0;
