@@ -5,6 +5,8 @@
 #include "TargetDiscovery.h"
 #include "shared/Numbers.h"
 
+#include <string_view>
+
 namespace
 {
     const juce::Identifier hostedTargetType { "HostedTarget" };
@@ -54,23 +56,29 @@ namespace
         toBase64Encoding writes is taken, and it is decoded into a fresh block. */
     std::optional<juce::MemoryBlock> decodeBlock (const juce::String& text)
     {
-        static constexpr auto alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+        static constexpr std::string_view alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
         static constexpr auto maxCountDigits = 15;   // keeps the arithmetic below far from overflow
 
-        const auto dot = text.indexOfChar ('.');
+        // The text came from a saved state: its raw bytes are judged before JUCE treats them as text.
+        const std::string_view raw (text.toRawUTF8());
+        const auto dot = raw.find ('.');
 
-        if (dot <= 0 || dot > maxCountDigits)
+        if (dot == std::string_view::npos || dot == 0 || dot > maxCountDigits)
             return {};
 
-        const auto count = text.substring (0, dot);
-        const auto payload = text.substring (dot + 1);
+        const auto count = raw.substr (0, dot);
+        const auto payload = raw.substr (dot + 1);
 
-        if (! count.containsOnly ("0123456789") || ! payload.containsOnly (alphabet))
+        if (count.find_first_not_of ("0123456789") != std::string_view::npos
+            || payload.find_first_not_of (alphabet) != std::string_view::npos)
             return {};
 
-        const auto numBytes = count.getLargeIntValue();
+        juce::int64 numBytes = 0;
 
-        if ((numBytes * 8 + 5) / 6 != payload.length())
+        for (const auto digit : count)
+            numBytes = numBytes * 10 + (digit - '0');
+
+        if ((numBytes * 8 + 5) / 6 != (juce::int64) payload.size())
             return {};
 
         juce::MemoryBlock block;

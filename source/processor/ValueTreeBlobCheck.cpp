@@ -1,5 +1,7 @@
 #include "ValueTreeBlobCheck.h"
 
+#include "shared/Utf8.h"
+
 #include <cstring>
 #include <limits>
 
@@ -72,6 +74,7 @@ bool ValueTreeBlobCheck::readValue (int depth) noexcept
         case doubleMarker:      return fixedSize (8);
         case boolTrueMarker:
         case boolFalseMarker:   return fixedSize (0);
+        case stringMarker:      return readText (payloadSize);
 
         case arrayMarker:
         {
@@ -89,7 +92,7 @@ bool ValueTreeBlobCheck::readValue (int depth) noexcept
             return position == payloadEnd;
         }
 
-        // Strings, binary blocks and markers the reader does not know: it takes or skips the length.
+        // Binary blocks and markers the reader does not know: it takes or skips the length.
         default:                return skip (payloadSize);
     }
 }
@@ -98,10 +101,28 @@ bool ValueTreeBlobCheck::readName() noexcept
 {
     const auto* const terminator = static_cast<const uint8_t*> (std::memchr (position, 0, remaining()));
 
-    if (terminator == nullptr || terminator == position)
+    if (terminator == nullptr || terminator == position || ! Utf8::isWellFormed (position, (size_t) (terminator - position)))
         return false;
 
     position = terminator + 1;
+    return true;
+}
+
+// JUCE writes a string's bytes and then a terminator, and reads back all that the length holds:
+// a payload that ends anywhere else would not come back as it was written.
+bool ValueTreeBlobCheck::readText (size_t payloadSize) noexcept
+{
+    if (payloadSize == 0 || payloadSize > remaining())
+        return false;
+
+    const auto textSize = payloadSize - 1;
+
+    if (position[textSize] != 0
+        || std::memchr (position, 0, textSize) != nullptr
+        || ! Utf8::isWellFormed (position, textSize))
+        return false;
+
+    position += payloadSize;
     return true;
 }
 

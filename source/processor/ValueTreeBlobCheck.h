@@ -24,7 +24,8 @@ public:
 
     /** True when the blob starts with a whole tree that JUCE's reader can take safely: names end
         within the blob, every count and length fits in the bytes that remain, each value's length
-        matches what its type holds, and the limits above hold. Bytes after the tree are not
+        matches what its type holds, names and texts are well-formed UTF-8 and each text ends at
+        its terminator, and the limits above hold. Bytes after the tree are not
         looked at, as the reader ignores them too. */
     static bool isSafeToRead (const void* data, size_t numBytes) noexcept;
 
@@ -34,6 +35,7 @@ private:
     bool readTree (int depth) noexcept;
     bool readValue (int depth) noexcept;
     bool readName() noexcept;
+    bool readText (size_t payloadSize) noexcept;
     bool readCount (uint32_t& count) noexcept;
     bool skip (size_t numBytes) noexcept;
     bool addEntry() noexcept;

@@ -1,4 +1,5 @@
 #include "HostedBrondel.h"
+#include "processor/ValueTreeBlobCheck.h"
 #include "support/BlobMutator.h"
 #include "support/HostileBlobs.h"
 #include "support/StateBlobs.h"
@@ -124,6 +125,12 @@ TEST_F (HostedBrondel, DamagedStatesNeverCrashNorLeaveNonFiniteParameters)
     {
         restoreComponentState (*instance, mutator.next());
         ASSERT_TRUE (allParametersFinite (*instance)) << "round " << round;
+
+        // Whatever was taken is saved so that the next load takes it back as it was.
+        const auto saved = componentStateOf (*instance);
+        ASSERT_TRUE (ValueTreeBlobCheck::isSafeToRead (saved.getData(), saved.getSize())) << "round " << round;
+        restoreComponentState (*instance, saved);
+        ASSERT_EQ (componentStateOf (*instance), saved) << "round " << round;
     }
 
     // Whatever was restored last, the instance still processes finite audio.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "processor/PluginState.h"
 #include "processor/TovarinAudioProcessor.h"
 #include "processor/ValueTreeBlobCheck.h"
 #include "support/BlobMutator.h"
@@ -7,12 +8,16 @@
 #include "support/StateBlobs.h"
 
 // Damaged or hostile blobs: bytes changed, cut or added, and structure that lies (counts,
-// lengths, names, value types, nesting). BRONDEL_FUZZ_BLOBS sets how many.
+// lengths, names, texts, value types, nesting). BRONDEL_FUZZ_BLOBS sets how many.
 TEST (PluginStateFuzz, DamagedBlobsNeverCrashNorLeaveNonFiniteValues)
 {
+    // A hosted target's text long enough that JUCE's String has no slack to write into.
+    juce::MemoryBlock targetState (300);
+    juce::Random (7).fillBitsRandomly (targetState.getData(), targetState.getSize());
+
     auto tree = juce::ValueTree::readFromData (stateWithImportedResult().getData(), stateWithImportedResult().getSize());
     tree.getChildWithName ("HostedTarget").setProperty ("target", 1, nullptr)
-                                          .setProperty ("data", juce::MemoryBlock ("tuner", 5).toBase64Encoding(), nullptr);
+                                          .setProperty ("data", targetState.toBase64Encoding(), nullptr);
     const auto valid = toBlob (tree);
 
     TovarinAudioProcessor processor;
@@ -41,12 +46,21 @@ TEST (PluginStateFuzz, DamagedBlobsNeverCrashNorLeaveNonFiniteValues)
         const auto refused = ! ValueTreeBlobCheck::isSafeToRead (blob.getData(), blob.getSize())
                              || ! juce::ValueTree::readFromData (blob.getData(), blob.getSize()).isValid();
 
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+
         if (refused)
         {
-            juce::MemoryBlock after;
-            processor.getStateInformation (after);
             ASSERT_EQ (after, before) << "round " << round;
             ASSERT_EQ (processor.listeningAnalyzer.listenCycle.load(), cycleBefore) << "round " << round;
         }
+
+        // Whatever was taken is saved so that the next load takes it back as it was.
+        ASSERT_TRUE (PluginState::read (after.getData(), (int) after.getSize(), processor.parameters).has_value()) << "round " << round;
+        processor.setStateInformation (after.getData(), (int) after.getSize());
+
+        juce::MemoryBlock again;
+        processor.getStateInformation (again);
+        ASSERT_EQ (again, after) << "round " << round;
     }
 }

@@ -184,6 +184,28 @@ TEST (PluginState, HostileBlobsAreRefusedAndChangeNothing)
     }
 }
 
+// Names and texts in any script come back as they were saved, byte for byte.
+TEST (PluginState, Utf8NamesAndTextsRoundTripByteForByte)
+{
+    const auto text = juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e");
+
+    TovarinAudioProcessor processor;
+    auto tree = saveTree (processor);
+    tree.setProperty (juce::Identifier ("note " + text), text, nullptr);
+    tree.getChildWithProperty ("id", ParameterIDs::retune).setProperty ("label", text, nullptr);
+    tree.getChildWithProperty ("id", ParameterIDs::gain).setProperty ("labels", juce::Array<juce::var> { text, "" }, nullptr);
+    tree.addChild (juce::ValueTree (juce::Identifier ("Notes" + text), { { "text", text } }), 0, nullptr);
+
+    const auto blob = toBlob (tree);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_EQ (saved, blob);
+    EXPECT_EQ (saveTree (processor)[juce::Identifier ("note " + text)].toString().toStdString(),
+               "caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e");
+}
+
 TEST (PluginState, SaveReplacesEveryDuplicateChild)
 {
     TovarinAudioProcessor processor;

@@ -3,12 +3,15 @@
 
 #include <limits>
 #include <set>
+#include <string>
 
 /** Writes a tree as JUCE does, but lies at the chosen fields (each count, name, value and
     nesting level is one field, numbered in the order written). */
 class BlobMutator::LyingWriter
 {
 public:
+    static constexpr char stringMarker = 5;
+
     LyingWriter (juce::Random& r, std::set<int> fieldsToLieAt) : random (r), lies (std::move (fieldsToLieAt)) {}
 
     void writeTree (const juce::ValueTree& tree)
@@ -76,10 +79,11 @@ private:
             return;
         }
 
-        switch (random.nextInt (3))
+        switch (random.nextInt (4))
         {
             case 0:  out.writeByte (0); break;                                     // empty
             case 1:  out.write (name.toRawUTF8(), name.getNumBytesAsUTF8()); break; // runs on
+            case 2:  writeRawText (withStrayByte (name)); break;
             default: out.writeString (name + juce::String (random.nextInt (100))); break;
         }
     }
@@ -97,8 +101,17 @@ private:
         const auto* bytes = static_cast<const uint8_t*> (honest.getData());
         const auto lengthSize = bytes[0] == 0 ? (size_t) 1 : (size_t) 1 + (bytes[0] & 0x7f);
 
-        switch (random.nextInt (5))
+        switch (random.nextInt (value.isString() ? 6 : 5))
         {
+            case 5:     // a text that is not UTF-8
+            {
+                const auto bytes = withStrayByte (value.toString());
+                out.writeCompressedInt ((int) bytes.size() + 2);
+                out.writeByte (stringMarker);
+                writeRawText (bytes);
+                break;
+            }
+
             case 0:     // a wrong length before the honest content
                 out.writeCompressedInt (random.nextInt (64));
                 out.write (bytes + lengthSize, honest.getDataSize() - lengthSize);
@@ -141,6 +154,26 @@ private:
         };
 
         return values[random.nextInt ((int) std::size (values))];
+    }
+
+    /** The text with one byte turned into one that begins nothing well formed there. */
+    std::string withStrayByte (const juce::String& text)
+    {
+        static constexpr char strays[] { '\x80', '\xc0', '\xe0', '\xf0' };
+        const auto stray = strays[random.nextInt ((int) std::size (strays))];
+        std::string bytes (text.toRawUTF8());
+
+        if (bytes.empty())
+            return std::string (1, stray);
+
+        bytes[(size_t) random.nextInt ((int) bytes.size())] = stray;
+        return bytes;
+    }
+
+    /** A name or a text's content as JUCE writes it, but byte for byte. */
+    void writeRawText (const std::string& bytes)
+    {
+        out.write (bytes.data(), bytes.size() + 1);
     }
 
     void writeRaw (std::initializer_list<uint8_t> raw)

@@ -7,7 +7,7 @@
 
     Half of the copies change bytes: overwritten, flipped, cut off or added. The other half keep
     the bytes well formed and lie about the structure instead: a count, a length or a name that is
-    wrong, a value of another type or a non-finite one, trees or arrays nested around the limit or
+    wrong, a name or a text that is not UTF-8, a value of another type or a non-finite one, trees or arrays nested around the limit or
     far past it, or a trailer that claims the wrong size.
 */
 class BlobMutator

@@ -15,6 +15,10 @@ namespace
         Writer& byte (uint8_t value)                        { out.writeByte ((char) value); return *this; }
         Writer& block (const juce::MemoryBlock& raw)        { out.write (raw.getData(), raw.getSize()); return *this; }
 
+        // Names and texts byte for byte, whatever they hold: JUCE's String would change them.
+        Writer& rawName (const std::string& bytes)          { out.write (bytes.data(), bytes.size() + 1); return *this; }
+        Writer& text (const std::string& bytes)             { return count ((int) bytes.size() + 2).byte (stringMarker).rawName (bytes); }
+
         juce::MemoryBlock take() const                      { return out.getMemoryBlock(); }
 
         juce::MemoryOutputStream out;
@@ -48,6 +52,52 @@ namespace
 
         return w.take();
     }
+
+    /** A tree "P" whose one child "HostedTarget" holds "target" 0 and "data" of these bytes. */
+    juce::MemoryBlock hostedTargetData (const std::string& data)
+    {
+        return Writer().name ("P").count (0).count (1)
+                       .name ("HostedTarget").count (2)
+                       .name ("target").count (5).byte (1).bytes ({ 0, 0, 0, 0 })
+                       .name ("data").text (data)
+                       .count (0)
+                       .take();
+    }
+
+    std::vector<HostileBlobs::Blob> notUtf8()
+    {
+        const auto as = [] (size_t count) { return std::string (count, 'A'); };
+
+        std::vector<HostileBlobs::Blob> blobs
+        {
+            { "hosted-target data 1. 80 and 16 A's",        hostedTargetData ("1.\x80" + as (16)) },
+            { "hosted-target data 1. 80 and 200 A's",       hostedTargetData ("1.\x80" + as (200)) },
+            { "hosted-target data 1. 80 and 100,000 A's",   hostedTargetData ("1.\x80" + as (100000)) },
+            { "type 80",                                    Writer().bytes ({ 0x80, 0, 0, 0 }).take() },
+            { "text with a lone surrogate ED A0 80",        Writer().name ("P").count (1).name ("s").text ("a\xed\xa0\x80" + as (40)).count (0).take() },
+            { "text ending in E2 82, cut short",            Writer().name ("P").count (1).name ("s").text (as (40) + "\xe2\x82").count (0).take() },
+            { "text going on past its terminator",          Writer().name ("P").count (1).name ("s").count (5).byte (stringMarker).bytes ({ 'a', 0, 'b', 0 }).count (0).take() },
+            { "text without a terminator",                  Writer().name ("P").count (1).name ("s").count (3).byte (stringMarker).bytes ({ 'a', 'b' }).count (0).take() },
+        };
+
+        for (const auto lead : { "\x80", "\xc0", "\xe0", "\xf0" })
+        {
+            const auto damaged = std::string ("a") + lead + as (40);
+            const auto hex = juce::String::toHexString ((uint8_t) lead[0]).toUpperCase().toStdString();
+            const auto element = Writer().text (damaged).take();
+
+            blobs.push_back ({ "type name with " + hex, Writer().rawName (damaged).count (0).count (0).take() });
+            blobs.push_back ({ "child type with " + hex, Writer().name ("P").count (0).count (1).rawName (damaged).count (0).count (0).take() });
+            blobs.push_back ({ "property name with " + hex, Writer().name ("P").count (1).rawName (damaged).text ("v").count (0).take() });
+            blobs.push_back ({ "text with " + hex, Writer().name ("P").count (1).name ("s").text (damaged).count (0).take() });
+            blobs.push_back ({ "text in an array with " + hex,
+                               Writer().name ("P").count (1).name ("a")
+                                       .count (3 + (int) element.getSize()).byte (arrayMarker).count (1).block (element)
+                                       .count (0).take() });
+        }
+
+        return blobs;
+    }
 }
 
 juce::MemoryBlock HostileBlobs::nestedArrays (int depth)
@@ -79,7 +129,7 @@ juce::MemoryBlock HostileBlobs::nestedTrees (int depth)
 
 std::vector<HostileBlobs::Blob> HostileBlobs::all()
 {
-    return
+    std::vector<Blob> blobs
     {
         { "children nested 50,000 deep",     nestedTrees (50000) },
         { "arrays nested 50,000 deep",       Writer().name ("PARAMETERS").count (1).name ("a").block (nestedArrays (50000)).count (0).take() },
@@ -93,6 +143,11 @@ std::vector<HostileBlobs::Blob> HostileBlobs::all()
         { "100,000 distinct children",       childrenWithDistinctTypes (100000) },
         { "cut inside its type name",        Writer().bytes ({ 'P', 'A', 'R', 'A', 'M' }).take() },
     };
+
+    for (auto& blob : notUtf8())
+        blobs.push_back (std::move (blob));
+
+    return blobs;
 }
 
 int HostileBlobs::fuzzRounds (int defaultRounds)

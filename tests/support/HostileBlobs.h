@@ -15,7 +15,9 @@ namespace HostileBlobs
     };
 
     /** One blob of each shape that crashes, freezes or exhausts JUCE's reader, from a few bytes
-        to a few megabytes. */
+        to a few megabytes, and blobs well formed but for their text: names and texts that are not
+        UTF-8 (on which JUCE's String writes past its buffer, and which its writer cannot save
+        back as they were read) or that do not end at their terminator. */
     std::vector<Blob> all();
 
     /** A value (as written for a property) holding arrays nested `depth` deep, every length true. */
