@@ -2,6 +2,7 @@
 
 #include "TargetKind.h"
 #include "ScopedVST3HostingLock.h"
+#include "shared/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,11 +17,14 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 namespace
 {
 
-    /** A module's text fields are fixed-size arrays that need not end in a zero byte. */
+    /** A module's text fields are fixed-size arrays that need not end in a zero byte, and a
+        module of another maker may fill them in any code page: text that is not UTF-8 reads as
+        none. */
     template <size_t size>
     juce::String readFixedText (const Steinberg::char8 (&text)[size])
     {
-        return juce::String::fromUTF8 (text, (int) strnlen (text, size));
+        const auto length = strnlen (text, size);
+        return Utf8::isWellFormed (text, length) ? juce::String::fromUTF8 (text, (int) length) : juce::String();
     }
 
     /** The hash by which JUCE's hosting finds a class again: h = h * 31 + byte over the 16
@@ -91,12 +95,16 @@ namespace
     }
 
     /** The path of a file with every symbolic link on the way resolved, or no file when it
-        leads nowhere. */
+        leads nowhere, or to a path that is not UTF-8. */
     juce::File resolveLinks (const juce::File& file)
     {
         std::error_code error;
-        const auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
-        return error ? juce::File() : juce::File (juce::String (path.string()));
+        const auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error).string();
+
+        if (error || ! Utf8::isWellFormed (path.data(), path.size()))
+            return {};
+
+        return juce::File (juce::String (path));
     }
 
     /** Unlike getChildFile, takes the name as it is, even one that begins with "~". */

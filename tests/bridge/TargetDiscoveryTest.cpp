@@ -3,6 +3,7 @@
 #include "bridge/TargetDiscovery.h"
 #include "bridge/TargetFolderTree.h"
 
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -151,6 +152,33 @@ TEST (TargetDiscoveryCandidates, AFolderCalledContentsAboveTheSearchFolderHidesN
 
         EXPECT_EQ (namesOf (TargetDiscovery::findCandidates ({ folder }, 0, neverStop)), juce::StringArray ("WaveShell1-VST3 15.0.vst3"));
     }
+}
+
+// An archive made on another system unpacks its names byte for byte, in whatever code page it
+// used. A name that is not UTF-8 cannot name a target's path: it is skipped, with all below it,
+// and whatever lies beside it is still found.
+TEST (TargetDiscoveryCandidates, NamesThatAreNotUtf8AreSkippedAndTheirSiblingsFound)
+{
+    const TargetFolderTree tree;
+    const auto root = std::filesystem::path (tree.getRoot().getFullPathName().toStdString());
+    const auto stray80 = "\x80" + std::string (200, 'A');
+
+    for (const auto& folder : { stray80, stray80 + "/WaveShell7.vst3", std::string ("WaveShell1-VST3 \xe0 15.0.vst3"),
+                                std::string ("Vendor \xc0"), std::string ("Vendor \xc0/WaveShell8.vst3") })
+        ASSERT_TRUE (std::filesystem::create_directories (root / folder));
+
+    std::filesystem::create_directory_symlink (root / stray80, root / "WaveShell5.vst3");
+    std::filesystem::create_directory_symlink (root / "Vendor \xc0", root / "Linked");
+    tree.getFolder ("Vendor/WaveShell2-VST3 10.0.vst3");
+    tree.getFolder ("WaveShell1-VST3 9.3.vst3");
+
+    const auto candidates = TargetDiscovery::findCandidates ({ tree.getRoot() }, 0, neverStop);
+
+    // JUCE cannot list them either: they go before the tree does.
+    for (const auto& folder : { stray80, std::string ("Vendor \xc0") })
+        std::filesystem::remove_all (root / folder);
+
+    EXPECT_EQ (namesOf (candidates), juce::StringArray ("WaveShell5.vst3", "WaveShell2-VST3 10.0.vst3", "WaveShell1-VST3 9.3.vst3"));
 }
 
 TEST (TargetDiscoveryCandidates, AWalkThroughSymbolicLinkLoopsEnds)
