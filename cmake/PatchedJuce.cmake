@@ -4,31 +4,47 @@
 # includes the mended copy in place of the original. Configuring stops when a text is no longer
 # there exactly once: a new JUCE, to be looked at again.
 #
-#   brondel_patch_juce_file (<target> <unit> <file>
-#                            [INCLUDE <header>]...
-#                            [REPLACE <old> <new>]...)
+#   brondel_patch_juce_file (<target> <unit> <file> [mend]...)
 #
 #   target   the JUCE interface library that compiles the unit (juce_core, juce_audio_formats,
 #            juce_audio_plugin_client_VST3)
 #   unit     the unit, relative to JUCE's modules folder
 #   file     the file, as the unit includes it
-#   INCLUDE  a header of the project's own, put at the top of the copy (a path below source/)
+#
+#   brondel_patch_juce_header (<header> [mend]...)
+#
+#   header   a header, relative to JUCE's modules folder; every file mended after it that
+#            includes it by a quoted path includes the mended copy instead
+#
+#   mend     INCLUDE <header>: a header of the project's own (a path below source/), put at
+#            the top of the copy
+#            REPLACE <old> <new>
 #
 # Every target that compiles the module compiles the mended copy; a header named by INCLUDE must
 # therefore keep to inline code, or its code must be linked wherever the module is built.
 
 get_target_property (brondel_juce_modules_path juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 
-# The copies live elsewhere: quoted includes that resolve next to the original must name it.
+# The copies live elsewhere: quoted includes that resolve next to an original name it, or its
+# mended copy.
 function (brondel_make_includes_absolute text_var folder)
     string (REGEX MATCHALL "#[ \t]*include[ \t]*\"[^\"]+\"" directives "${${text_var}}")
+    get_property (mended_headers GLOBAL PROPERTY brondel_mended_headers)
     set (text "${${text_var}}")
 
     foreach (directive IN LISTS directives)
         string (REGEX REPLACE ".*\"([^\"]+)\"" "\\1" path "${directive}")
 
         if (NOT IS_ABSOLUTE "${path}" AND EXISTS "${folder}/${path}")
-            string (REPLACE "\"${path}\"" "\"${folder}/${path}\"" absolute "${directive}")
+            get_filename_component (resolved "${folder}/${path}" ABSOLUTE)
+            list (FIND mended_headers "${resolved}" mended_index)
+
+            if (NOT mended_index EQUAL -1)
+                file (RELATIVE_PATH relative "${brondel_juce_modules_path}" "${resolved}")
+                set (resolved "${CMAKE_BINARY_DIR}/patched/${relative}")
+            endif()
+
+            string (REPLACE "\"${path}\"" "\"${resolved}\"" absolute "${directive}")
             string (REPLACE "${directive}" "${absolute}" text "${text}")
         endif()
     endforeach()
@@ -48,6 +64,47 @@ function (brondel_replace_exactly_once text_var old new source)
     set (${text_var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# One mend of a copy, from the caller's arguments at index: INCLUDE <header> or REPLACE <old> <new>.
+function (brondel_apply_mend text_var includes_var index_var word first second source)
+    if (word STREQUAL "INCLUDE")
+        set (${includes_var} "${${includes_var}}#include \"${PROJECT_SOURCE_DIR}/source/${first}\"\n" PARENT_SCOPE)
+        math (EXPR next "${${index_var}} + 2")
+    elseif (word STREQUAL "REPLACE")
+        set (text "${${text_var}}")
+        brondel_replace_exactly_once (text "${first}" "${second}" "${source}")
+        set (${text_var} "${text}" PARENT_SCOPE)
+        math (EXPR next "${${index_var}} + 3")
+    else()
+        message (FATAL_ERROR "a mend of ${source} is INCLUDE or REPLACE, not: ${word}")
+    endif()
+
+    set (${index_var} ${next} PARENT_SCOPE)
+endfunction()
+
+function (brondel_patch_juce_header header)
+    set (original "${brondel_juce_modules_path}/${header}")
+    get_filename_component (original_folder "${original}" DIRECTORY)
+
+    file (READ "${original}" text)
+    string (REPLACE "\r\n" "\n" text "${text}")
+    brondel_make_includes_absolute (text "${original_folder}")
+
+    set (includes "")
+    set (i 1)
+
+    while (i LESS ARGC)
+        math (EXPR first "${i} + 1")
+        math (EXPR second "${i} + 2")
+        brondel_apply_mend (text includes i "${ARGV${i}}" "${ARGV${first}}" "${ARGV${second}}" "${header}")
+    endwhile()
+
+    set (patched "${CMAKE_BINARY_DIR}/patched/${header}")
+    file (WRITE "${patched}.new" "${includes}${text}")
+    configure_file ("${patched}.new" "${patched}" COPYONLY)
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+    set_property (GLOBAL APPEND PROPERTY brondel_mended_headers "${original}")
+endfunction()
+
 function (brondel_patch_juce_file target unit file)
     set (patched_folder "${CMAKE_BINARY_DIR}/patched")
     set (original_unit "${brondel_juce_modules_path}/${unit}")
@@ -65,19 +122,9 @@ function (brondel_patch_juce_file target unit file)
     set (i 3)
 
     while (i LESS ARGC)
-        set (word "${ARGV${i}}")
-        math (EXPR i "${i} + 1")
-
-        if (word STREQUAL "INCLUDE")
-            string (APPEND includes "#include \"${PROJECT_SOURCE_DIR}/source/${ARGV${i}}\"\n")
-            math (EXPR i "${i} + 1")
-        elseif (word STREQUAL "REPLACE")
-            math (EXPR new_index "${i} + 1")
-            brondel_replace_exactly_once (text "${ARGV${i}}" "${ARGV${new_index}}" "${file}")
-            math (EXPR i "${i} + 2")
-        else()
-            message (FATAL_ERROR "brondel_patch_juce_file: expected INCLUDE or REPLACE, found: ${word}")
-        endif()
+        math (EXPR first "${i} + 1")
+        math (EXPR second "${i} + 2")
+        brondel_apply_mend (text includes i "${ARGV${i}}" "${ARGV${first}}" "${ARGV${second}}" "${file}")
     endwhile()
 
     file (WRITE "${patched_file}.new" "${includes}${text}")

@@ -114,3 +114,14 @@ TEST_F (BridgeDiscovery, PassesOverARememberedClassWhoseFileBreaksTheKindsRule)
     EXPECT_EQ (artistFound->name, "Auto-Tune Artist Shell Edition");
     EXPECT_EQ (artistFound->fileOrIdentifier, artist.getFullPathName());
 }
+
+// A class whose name a module wrote in a legacy code page names no target; its siblings are found.
+TEST_F (BridgeDiscovery, PassesOverAClassNameThatIsNotUtf8)
+{
+    tree.addShell ("Auto-Tune Pro 12", "legacyNames");
+
+    const auto found = Access::scan (bridge, TargetKind::autoTunePro);
+    ASSERT_TRUE (found.has_value());
+    EXPECT_EQ (found->name, "Auto-Tune Pro Shell Edition");
+    EXPECT_EQ (found->manufacturerName, "");
+}

@@ -361,6 +361,7 @@ TEST (TargetDiscoveryProbe, ReadsEachShellConfigurationAndExitsOnlyWhatItEntered
         { "tuners",       { "Tune Real-Time Mono", "Tune Real-Time Stereo" }, { 1, 2 }, "Brondel Test Shell", entered },
         { "longNames",    { "Tune Real-Time Mono", "Tune Real-Time Stereo, a class name that fills all sixty-four by" }, { 1, 2 },
                           "Brondel Test Shell, a vendor name that fills all sixty-four byte", entered },
+        { "legacyNames",  { "Tune Real-Time Stereo" }, { 2 }, "", entered },
         { "noFactory",    {}, {}, "", entered },
         { "slowEntry",    {}, {}, "", entered },
         { "refusesEntry", {}, {}, "", { "ModuleEntry" } },

@@ -81,6 +81,15 @@ namespace
               { { 0xa7, 0x10 }, audioModuleClass, "Auto-Tune Pro Shell Edition", true, false },
               { { 0xa7, 0x20 }, audioModuleClass, "Auto-Tune Artist Shell Edition", true, false },
           } },
+        // Texts in a legacy code page, as an old module may hold them: Windows-1252 writes
+        // "à" as E0 and the euro sign as 80.
+        { "legacyNames",  Entry::accepts,         true,  "Brondel Test Shell \x80",
+          {
+              { { 0xc1, 0x10 }, audioModuleClass, "Tune Real-Time Mono \x80", false, false },
+              { { 0xc1, 0x20 }, audioModuleClass, "Tune Real-Time Stereo", false, false },
+              { { 0xc1, 0x30 }, audioModuleClass, "Auto-Tune Pro \xe0 la carte", true, false },
+              { { 0xc1, 0x40 }, audioModuleClass, "Auto-Tune Pro Shell Edition", true, false },
+          } },
     };
 
     template <size_t size>

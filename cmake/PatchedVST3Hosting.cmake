@@ -1,0 +1,21 @@
+# JUCE 7.0.5's VST3 hosting reads a module's factory and class texts (vendor, class name, version,
+# categories) as UTF-8 without looking at them (see source/shared/Utf8.h), and a module of another
+# maker may write them in a legacy code page. Such a text now reads as none. The hosting code
+# includes the header from beside itself, so the module is built from a copy that does so.
+
+brondel_patch_juce_header (juce_audio_processors/format_types/juce_VST3Common.h
+    INCLUDE shared/Utf8.h
+    REPLACE [=[
+inline juce::String toString (const Steinberg::char8* string) noexcept       { return juce::String (juce::CharPointer_UTF8  ((juce::CharPointer_UTF8::CharType*)  string)); }
+]=] [=[
+inline juce::String toString (const Steinberg::char8* string) noexcept
+{
+    if (! ::Utf8::isWellFormed (string, strlen (string)))
+        return {};
+
+    return juce::String (juce::CharPointer_UTF8 ((juce::CharPointer_UTF8::CharType*) string));
+}
+]=])
+
+brondel_patch_juce_file (juce_audio_processors juce_audio_processors/juce_audio_processors.cpp
+    format_types/juce_VST3PluginFormat.cpp)
