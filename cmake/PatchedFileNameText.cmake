@@ -6,7 +6,7 @@
 # chooser's helper program. Each now holds only well-formed text: the listing skips a name that is
 # not, a URI keeps the escapes that would decode to such bytes, and such output reads as none.
 
-brondel_patch_juce_file (juce_core juce_core/juce_core.cpp native/juce_linux_CommonFile.cpp
+brondel_mend_juce_file (juce_core/native/juce_linux_CommonFile.cpp
     INCLUDE shared/Utf8.h
     REPLACE [=[
                 if (fnmatch (wildcardUTF8, de->d_name, FNM_CASEFOLD) == 0)
@@ -15,7 +15,7 @@ brondel_patch_juce_file (juce_core juce_core/juce_core.cpp native/juce_linux_Com
                     && ::Utf8::isWellFormed (de->d_name, strlen (de->d_name)))
 ]=])
 
-brondel_patch_juce_file (juce_core juce_core/juce_core.cpp network/juce_URL.cpp
+brondel_mend_juce_file (juce_core/network/juce_URL.cpp
     INCLUDE shared/Utf8.h
     REPLACE [=[
                 utf8.removeRange (i + 1, 2);
@@ -36,7 +36,7 @@ brondel_patch_juce_file (juce_core juce_core/juce_core.cpp network/juce_URL.cpp
     return String::fromUTF8 (utf8.getRawDataPointer(), utf8.size());
 ]=])
 
-brondel_patch_juce_file (juce_core juce_core/juce_core.cpp threads/juce_ChildProcess.cpp
+brondel_mend_juce_file (juce_core/threads/juce_ChildProcess.cpp
     INCLUDE shared/Utf8.h
     REPLACE [=[
         result.write (buffer, (size_t) num);
@@ -52,3 +52,5 @@ brondel_patch_juce_file (juce_core juce_core/juce_core.cpp threads/juce_ChildPro
 
     return result.toString();
 ]=])
+
+brondel_compile_mended_juce_unit (juce_core juce_core/juce_core.cpp)

@@ -3,7 +3,7 @@
 # maker may write them in a legacy code page. Such a text now reads as none. The hosting code
 # includes the header from beside itself, so the module is built from a copy that does so.
 
-brondel_patch_juce_header (juce_audio_processors/format_types/juce_VST3Common.h
+brondel_mend_juce_file (juce_audio_processors/format_types/juce_VST3Common.h
     INCLUDE shared/Utf8.h
     REPLACE [=[
 inline juce::String toString (const Steinberg::char8* string) noexcept       { return juce::String (juce::CharPointer_UTF8  ((juce::CharPointer_UTF8::CharType*)  string)); }
@@ -17,5 +17,5 @@ inline juce::String toString (const Steinberg::char8* string) noexcept
 }
 ]=])
 
-brondel_patch_juce_file (juce_audio_processors juce_audio_processors/juce_audio_processors.cpp
-    format_types/juce_VST3PluginFormat.cpp)
+brondel_mend_juce_file (juce_audio_processors/format_types/juce_VST3PluginFormat.cpp)
+brondel_compile_mended_juce_unit (juce_audio_processors juce_audio_processors/juce_audio_processors.cpp)

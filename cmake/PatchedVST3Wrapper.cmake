@@ -5,8 +5,7 @@
 # size does not fit is no trailer (the whole blob goes to the processor, as for a blob without
 # one) and the private tree passes the same check as the processor's own state.
 
-brondel_patch_juce_file (juce_audio_plugin_client_VST3
-    juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp
+brondel_mend_juce_file (juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     INCLUDE processor/ValueTreeBlobCheck.h
     REPLACE [=[
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
@@ -41,3 +40,5 @@ brondel_patch_juce_file (juce_audio_plugin_client_VST3
 
                 auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
 ]=])
+
+brondel_compile_mended_juce_unit (juce_audio_plugin_client_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)

@@ -4,7 +4,7 @@
 # document is now refused like any other that does not parse, and the first look at a document,
 # which reads only its first 8 KB, stops before a character that the cut split.
 
-brondel_patch_juce_file (juce_core juce_core/juce_core.cpp xml/juce_XmlDocument.cpp
+brondel_mend_juce_file (juce_core/xml/juce_XmlDocument.cpp
     INCLUDE shared/Utf8.h
     REPLACE [=[
                     if (CharPointer_UTF8::isByteOrderMark (text))
@@ -28,3 +28,5 @@ brondel_patch_juce_file (juce_core juce_core/juce_core.cpp xml/juce_XmlDocument.
 
                     const_cast<char*> (text)[length - cut] = 0;
 ]=])
+
+brondel_compile_mended_juce_unit (juce_core juce_core/juce_core.cpp)
