@@ -1,11 +1,13 @@
 // Speed of whole-file analysis as the file import runs it: a 4-minute stereo song at 44.1 kHz,
 // synthesised here and decoded from an in-memory WAV, analysed as fast as the machine allows
 // (goal: at least 50 times real time) and once more unhurried, with every read held back so
-// that the listener always waits for audio. Both must give the same result. Prints figures;
-// never fails.
+// that the listener always waits for audio. Both must give the same result. Then the whole
+// import, opening included, of the same song written as a WAV and as a FLAC file. Prints
+// figures; never fails.
 
 #include "HarmonicTone.h"
 #include "analysis/FileAnalysis.h"
+#include "editor/FileImport.h"
 
 #include <chrono>
 #include <cmath>
@@ -128,16 +130,43 @@ namespace
         double wallSeconds = 0.0, cpuSeconds = 0.0;
     };
 
-    Run analyse (juce::AudioFormatReader& reader)
+    template <typename Analysis>
+    Run timed (Analysis&& analysis)
     {
         const auto cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
 
         Run run;
-        run.result = analyseFile (reader, nullptr, nullptr);
+        run.result = analysis();
         run.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         run.cpuSeconds = processCpuSeconds() - cpuStart;
         return run;
+    }
+
+    Run analyse (juce::AudioFormatReader& reader)
+    {
+        return timed ([&reader] { return analyseFile (reader, nullptr, nullptr); });
+    }
+
+    juce::File writeFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& song)
+    {
+        auto stream = file.createOutputStream();
+        const std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
+        return file;
+    }
+
+    /** Opening the file counts: the import may read it through before the analysis starts. */
+    Run analyseImport (const juce::File& file)
+    {
+        return timed ([&file]
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const auto reader = FileImport::createReader (formats, file);
+            return reader != nullptr ? analyseFile (*reader, nullptr, nullptr) : FileAnalysisResult {};
+        });
     }
 
     bool sameResult (const FileAnalysisResult& a, const FileAnalysisResult& b)
@@ -162,7 +191,8 @@ int main()
     std::printf ("Whole-file analysis: a %.0f-s stereo song at %.0f Hz (D major, %.0f BPM), 16-bit WAV decoded from memory\n",
                  songSeconds, sampleRate, bpm);
 
-    const auto wav = encodeWav (makeSong());
+    const auto song = makeSong();
+    const auto wav = encodeWav (song);
     const auto fastReader = decodeWav (wav);
     const auto fast = analyse (*fastReader);
     printResult ("hurried", fast);
@@ -174,5 +204,18 @@ int main()
 
     std::printf ("  results %s; goal: at least 50x real time\n",
                  sameResult (fast.result, unhurried.result) ? "identical" : "DIFFER");
+
+    std::printf ("Imported from a file, opening included\n");
+    const juce::TemporaryFile wavFile (".wav"), flacFile (".flac");
+    juce::WavAudioFormat wavFormat;
+    juce::FlacAudioFormat flacFormat;
+    const auto importedWav = analyseImport (writeFile (wavFile.getFile(), wavFormat, song));
+    printResult ("WAV", importedWav);
+    const auto importedFlac = analyseImport (writeFile (flacFile.getFile(), flacFormat, song));
+    printResult ("FLAC", importedFlac);
+
+    std::printf ("  results %s\n", sameResult (fast.result, importedWav.result) && sameResult (fast.result, importedFlac.result)
+                                         ? "identical to the hurried run"
+                                         : "DIFFER from the hurried run");
     return 0;
 }
