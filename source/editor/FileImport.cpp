@@ -1,13 +1,22 @@
 #include "FileImport.h"
 
+#include "FlacFrameCounter.h"
+
 namespace
 {
-    /** JUCE's WAV and AIFF readers take the sample count from the header and read silence past
-        the end of the file, so a header claiming 4 GB turns a short file into hours of zeros.
-        The same format's memory-mapped reader maps only the bytes the file has. Compressed
-        formats offer no such reader; their decoders know their own length. */
+    /** JUCE's WAV, AIFF and FLAC readers take the sample count from the header and read silence
+        past the end of the file, so a header claiming 4 GB turns a short file into hours of zeros.
+        A WAV or AIFF's memory-mapped reader maps only the bytes the file has. A FLAC has no such
+        reader: its frames are counted by decoding it once, a small cost beside the analysis of
+        those frames. JUCE's MP3 reader fails a read past the real end, which ends the analysis. */
     juce::int64 framesTheFileHolds (juce::AudioFormat& format, const juce::File& file, const juce::AudioFormatReader& reader)
     {
+        if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+        {
+            juce::FileInputStream stream (file);
+            return stream.openedOk() ? FlacFrameCounter::countFrames (stream) : 0;
+        }
+
         const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
 
         if (mapped == nullptr)

@@ -36,6 +36,17 @@ namespace
         return 0;
     }
 
+    void expectSameResult (const FileAnalysisResult& a, const FileAnalysisResult& b)
+    {
+        EXPECT_EQ (a.completed, b.completed);
+        EXPECT_EQ (a.key, b.key);
+        EXPECT_EQ (a.scale, b.scale);
+        EXPECT_EQ (a.note, b.note);
+        EXPECT_EQ (a.verified, b.verified);
+        EXPECT_EQ (a.bpm, b.bpm);
+        EXPECT_EQ (a.waveform, b.waveform);
+    }
+
     /** A WAV whose RIFF and data sizes say 4 GB, as a recorder that never finished its file
         leaves them. */
     juce::MemoryBlock withOversizeWavHeader (juce::MemoryBlock data)
@@ -43,6 +54,16 @@ namespace
         const juce::uint32 huge = 0xffffffff;
         data.copyFrom (&huge, 4, 4);
         data.copyFrom (&huge, (int) chunkOffset (data, "data") + 4, 4);
+        return data;
+    }
+
+    /** A FLAC whose header claims 2^36 - 1 frames, the most its 36-bit total can say. */
+    juce::MemoryBlock withOversizeFlacHeader (juce::MemoryBlock data)
+    {
+        // The total: the low four bits of the 22nd byte and the four bytes after it.
+        auto* bytes = static_cast<juce::uint8*> (data.getData());
+        bytes[21] |= 0x0f;
+        std::memset (bytes + 22, 0xff, 4);
         return data;
     }
 
@@ -123,6 +144,7 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
     const auto wav = bytesOf (files.write ("intact.wav", audio));
     const auto aiff = bytesOf (files.write ("intact.aiff", audio));
     const auto flac = bytesOf (files.write ("intact.flac", audio));
+    const auto shortTone = bytesOf (files.write ("short-tone.flac", TestAudioFiles::tone (440.0, 40, 8000.0), 8000.0));
     const auto mp3 = bytesOf (files.writeSilentMp3 ("intact.mp3", 100));
     const juce::int64 mp3Frames = 100 * 1152;
     const juce::int64 garbageFrames = 65536 * 8;   // far below anything a header could claim
@@ -144,9 +166,11 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
         { "header-only.aiff", firstBytes (aiff, 40), 0 },
         { "garbage.aiff", garbage (65536), garbageFrames },
         { "oversize-header.aiff", withOversizeAiffHeader (aiff), frames },
-        { "truncated.flac", half (flac), frames },
+        { "truncated.flac", half (flac), frames / 2 },
         { "header-only.flac", firstBytes (flac, 40), 0 },
         { "garbage.flac", garbage (65536), garbageFrames },
+        { "oversize-header.flac", withOversizeFlacHeader (flac), frames },
+        { "short-tone-claiming-hours.flac", withOversizeFlacHeader (shortTone), 40 },
         { "truncated.mp3", half (mp3), mp3Frames / 2 },
         { "header-only.mp3", firstBytes (mp3, 40), 0 },
         { "garbage.mp3", garbage (65536), garbageFrames },
@@ -161,10 +185,19 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
             continue;   // "IMPORT FAILED | AUDIO FILE COULD NOT BE READ"
 
         EXPECT_LE (reader->lengthInSamples, c.maxFrames);
-        analyseFile (*reader, nullptr, nullptr);
+
+        if (reader->lengthInSamples <= c.maxFrames)   // else hours of zeros
+            analyseFile (*reader, nullptr, nullptr);
     }
 
     // An oversize header hides none of the audio that is there.
-    EXPECT_EQ (FileImport::createReader (files.formats, files.file ("oversize-header.wav"))->lengthInSamples, frames);
-    EXPECT_EQ (FileImport::createReader (files.formats, files.file ("oversize-header.aiff"))->lengthInSamples, frames);
+    for (const auto* name : { "oversize-header.wav", "oversize-header.aiff", "oversize-header.flac" })
+        EXPECT_EQ (FileImport::createReader (files.formats, files.file (name))->lengthInSamples, frames) << name;
+
+    // And adds none: 5 ms claiming hours give what 5 ms give.
+    const auto honest = FileImport::createReader (files.formats, files.file ("short-tone.flac"));
+    const auto lying = FileImport::createReader (files.formats, files.file ("short-tone-claiming-hours.flac"));
+    ASSERT_EQ (honest->lengthInSamples, 40);
+    ASSERT_EQ (lying->lengthInSamples, 40);
+    expectSameResult (analyseFile (*lying, nullptr, nullptr), analyseFile (*honest, nullptr, nullptr));
 }
