@@ -1,5 +1,6 @@
 #include "FileImport.h"
 
+#include "AudioFileChunkCheck.h"
 #include "FlacFrameCounter.h"
 
 namespace
@@ -45,6 +46,11 @@ namespace FileImport
 
     std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file)
     {
+        juce::FileInputStream stream (file);
+
+        if (stream.openedOk() && ! AudioFileChunkCheck::isSafeToRead (stream))
+            return {};
+
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         auto* format = formats.findFormatForFileExtension (file.getFileExtension());
 

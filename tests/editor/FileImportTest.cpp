@@ -25,6 +25,54 @@ namespace
         return data;
     }
 
+    juce::MemoryBlock bytes (std::initializer_list<int> values)
+    {
+        juce::MemoryOutputStream out;
+
+        for (const auto value : values)
+            out.writeByte ((char) value);
+
+        return out.getMemoryBlock();
+    }
+
+    /** A chunk whose header says the size given, padded to an even size. */
+    juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body, bool bigEndian, size_t size)
+    {
+        juce::MemoryOutputStream out;
+        out.write (id, 4);
+        bigEndian ? out.writeIntBigEndian ((int) size) : out.writeInt ((int) size);
+        out << body;
+
+        if ((body.getSize() & 1) != 0)
+            out.writeByte (0);
+
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock aiffChunk (const char* id, const juce::MemoryBlock& body, size_t size)
+    {
+        return chunk (id, body, true, size);
+    }
+
+    juce::MemoryBlock aiffChunk (const char* id, const juce::MemoryBlock& body)
+    {
+        return chunk (id, body, true, body.getSize());
+    }
+
+    /** 16-bit mono at 8 kHz without a sample frame: COMM, an empty SSND, then the chunks given. */
+    juce::MemoryBlock aiffWith (std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        juce::MemoryOutputStream form;
+        form.write ("AIFF", 4);
+        form << aiffChunk ("COMM", bytes ({ 0, 1, 0, 0, 0, 0, 0, 16, 0x40, 0x0b, 0xfa, 0, 0, 0, 0, 0, 0, 0 }));
+        form << aiffChunk ("SSND", bytes ({ 0, 0, 0, 0, 0, 0, 0, 0 }));
+
+        for (const auto& c : chunks)
+            form << c;
+
+        return aiffChunk ("FORM", form.getMemoryBlock());
+    }
+
     size_t chunkOffset (const juce::MemoryBlock& data, const char* id)
     {
         const auto* bytes = static_cast<const char*> (data.getData());
@@ -200,4 +248,54 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
     ASSERT_EQ (honest->lengthInSamples, 40);
     ASSERT_EQ (lying->lengthInSamples, 40);
     expectSameResult (analyseFile (*lying, nullptr, nullptr), analyseFile (*honest, nullptr, nullptr));
+}
+
+// JUCE's AIFF reader reads as many comments or markers as a chunk's count says, far past the
+// chunk if need be, and files three texts for each: a count that cannot fit is refused first.
+TEST (FileImport, AnAiffWhoseCommentOrMarkerCountCannotFitIsRefused)
+{
+    TestAudioFiles files;
+    const auto oneComment = bytes ({ 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 });   // time stamp, marker, no text
+    const auto oneMarker = bytes ({ 0, 1, 0, 1, 0, 0, 0, 0, 0, 0 });    // id, position, empty name
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "65535 comments in 2 bytes.aiff", aiffWith ({ aiffChunk ("COMT", bytes ({ 0xff, 0xff })) }), false },
+        { "65535 markers in 2 bytes.aiff", aiffWith ({ aiffChunk ("MARK", bytes ({ 0xff, 0xff })) }), false },
+        { "65535 comments in more bytes than the file has.aiff", aiffWith ({ aiffChunk ("COMT", bytes ({ 0xff, 0xff }), 2 + 8 * 65535) }), false },
+        { "2 comments in 10 bytes.aiff", aiffWith ({ aiffChunk ("COMT", bytes ({ 0, 2, 0, 0, 0, 0, 0, 0, 0, 0 })) }), false },
+        { "65535 comments after an odd chunk.aiff", aiffWith ({ aiffChunk ("ANNO", bytes ({ 'a', 'b', 'c' })), aiffChunk ("COMT", bytes ({ 0xff, 0xff })) }), false },
+        { "1 comment in 10 bytes.aiff", aiffWith ({ aiffChunk ("COMT", oneComment) }), true },
+        { "1 marker in 10 bytes.aiff", aiffWith ({ aiffChunk ("MARK", oneMarker) }), true },
+        { "1 comment after an odd chunk.aiff", aiffWith ({ aiffChunk ("ANNO", bytes ({ 'a', 'b', 'c' })), aiffChunk ("COMT", oneComment) }), true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
+
+    // Comments and markers with texts, as JUCE writes them.
+    juce::StringPairArray metadata;
+    metadata.set ("NumCuePoints", "2");
+    metadata.set ("NumCueLabels", "2");
+    metadata.set ("NumCueNotes", "2");
+
+    for (const auto* i : { "0", "1" })
+    {
+        metadata.set (juce::String ("Cue") + i + "Identifier", juce::String (i) + "1");
+        metadata.set (juce::String ("CueLabel") + i + "Identifier", juce::String (i) + "1");
+        metadata.set (juce::String ("CueLabel") + i + "Text", juce::String ("verse ") + i);
+        metadata.set (juce::String ("CueNote") + i + "Text", juce::String ("take ") + i);
+    }
+
+    const auto reader = FileImport::createReader (files.formats, files.write ("marked.aiff", TestAudioFiles::chords (0.5), 44100.0, metadata));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 22050);
+    EXPECT_EQ (reader->metadataValues["CueLabel1Text"], "verse 1");
+    EXPECT_EQ (reader->metadataValues["CueNote1Text"], "take 1");
 }

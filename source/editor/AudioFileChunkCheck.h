@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A walk over the chunks of an AIFF file, to run before JUCE's reader parses them.
+
+    JUCE's AIFF reader believes a comment or marker chunk's count of entries and reads that many,
+    far past the chunk's end if need be, filing three texts for each: a 2-byte chunk that says
+    65535 holds the thread for seconds.
+*/
+class AudioFileChunkCheck
+{
+public:
+    /** False for a file that JUCE's reader must not parse: an AIFF whose comment or marker chunk
+        counts more entries, at 8 bytes each at the least, than the bytes it holds. True for
+        anything else, which is the readers' to judge. Reads from the stream's start. */
+    static bool isSafeToRead (juce::InputStream& stream);
+
+private:
+    struct Chunk
+    {
+        char id[4] {};
+        juce::uint32 size = 0;
+        juce::int64 start = 0;       // of the body
+        juce::int64 heldBytes = 0;   // of the body, within the file and its container
+    };
+
+    template <typename Check>
+    static bool everyChunkPasses (juce::InputStream& stream, juce::int64 end, bool bigEndian, Check&& check);
+
+    static bool entriesFit (juce::InputStream& stream, const Chunk& chunk);
+};
