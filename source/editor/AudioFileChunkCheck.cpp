@@ -42,6 +42,9 @@ bool AudioFileChunkCheck::isSafeToRead (juce::InputStream& stream)
     if (isAiff && (isId (form, "AIFF") || isId (form, "AIFC")))
         return everyChunkPasses (stream, end, true, entriesFit);
 
+    if ((isId (container, "RIFF") || isId (container, "RF64")) && isId (form, "WAVE"))
+        return everyChunkPasses (stream, end, false, channelsCanBeNamed);
+
     return true;
 }
 
@@ -54,4 +57,21 @@ bool AudioFileChunkCheck::entriesFit (juce::InputStream& stream, const Chunk& ch
 
     const auto count = (juce::uint16) stream.readShortBigEndian();
     return 2 + 8 * (juce::int64) count <= chunk.heldBytes;
+}
+
+bool AudioFileChunkCheck::channelsCanBeNamed (juce::InputStream& stream, const Chunk& chunk)
+{
+    // JUCE looks at the mask only in a format chunk of 40 bytes or more.
+    if (! isId (chunk.id, "fmt ") || chunk.size < 40)
+        return true;
+
+    const auto format = (juce::uint16) stream.readShort();
+    const auto numChannels = (juce::uint16) stream.readShort();
+
+    if (format != 0xfffe)
+        return true;
+
+    stream.setPosition (chunk.start + 20);
+    const auto namedChannels = juce::BigInteger (stream.readInt()).countNumberOfSetBits();
+    return numChannels <= 128 + namedChannels;
 }

@@ -23,8 +23,9 @@ namespace FileImport
         no file is being analysed. */
     bool isImportableDrop (const juce::StringArray& paths, bool fileAnalysisRunning);
 
-    /** A reader for the file from the first of the manager's formats that reads it, or none.
-        Its length never exceeds the sample frames the file actually holds, whatever its header
+    /** A reader for the file from the first of the manager's formats that reads it, or none;
+        none too for a file whose chunks JUCE's reader must not parse (AudioFileChunkCheck). Its
+        length never exceeds the sample frames the file actually holds, whatever its header
         claims. */
     std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);
 

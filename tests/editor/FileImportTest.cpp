@@ -73,6 +73,28 @@ namespace
         return aiffChunk ("FORM", form.getMemoryBlock());
     }
 
+    /** A WAVE_FORMAT_EXTENSIBLE WAV of 16-bit PCM at 8 kHz without a sample frame. */
+    juce::MemoryBlock extensibleWav (int numChannels, juce::uint32 channelMask)
+    {
+        juce::MemoryOutputStream format;
+        format.writeShort ((short) 0xfffe);
+        format.writeShort ((short) numChannels);
+        format.writeInt (8000);
+        format.writeInt (8000 * 2 * numChannels);
+        format.writeShort ((short) (2 * numChannels));
+        format.writeShort (16);
+        format.writeShort (22);   // the extension's size
+        format.writeShort (16);
+        format.writeInt ((int) channelMask);
+        format << bytes ({ 0x01, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 });   // PCM
+
+        juce::MemoryOutputStream riff;
+        riff.write ("WAVE", 4);
+        riff << chunk ("fmt ", format.getMemoryBlock(), false, format.getDataSize());
+        riff << chunk ("data", {}, false, 0);
+        return chunk ("RIFF", riff.getMemoryBlock(), false, riff.getDataSize());
+    }
+
     size_t chunkOffset (const juce::MemoryBlock& data, const char* id)
     {
         const auto* bytes = static_cast<const char*> (data.getData());
@@ -298,4 +320,33 @@ TEST (FileImport, AnAiffWhoseCommentOrMarkerCountCannotFitIsRefused)
     EXPECT_EQ (reader->lengthInSamples, 22050);
     EXPECT_EQ (reader->metadataValues["CueLabel1Text"], "verse 1");
     EXPECT_EQ (reader->metadataValues["CueNote1Text"], "take 1");
+}
+
+// JUCE's WAV reader gives each channel that an extensible format's mask leaves out one of its
+// 128 discrete channel types; it has none for a 129th.
+TEST (FileImport, AnExtensibleWavWithMoreUnnamedChannelsThanJuceCanNameIsRefused)
+{
+    TestAudioFiles files;
+
+    struct Case
+    {
+        int numChannels;
+        juce::uint32 channelMask;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { 2, 0x3, true },
+        { 2, 0, true },
+        { 128, 0, true },
+        { 129, 0, false },
+        { 146, 0x3ffff, true },   // 18 named
+        { 147, 0x3ffff, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.numChannels) + " channels, mask " + juce::String::toHexString ((int) c.channelMask) + ".wav";
+        EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (name, extensibleWav (c.numChannels, c.channelMask))) != nullptr, c.read) << name;
+    }
 }
