@@ -244,6 +244,8 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
         { "truncated.mp3", half (mp3), mp3Frames / 2 },
         { "header-only.mp3", firstBytes (mp3, 40), 0 },
         { "garbage.mp3", garbage (65536), garbageFrames },
+        // an MPEG-2 layer III frame in joint stereo with intensity stereo on
+        { "intensity-stereo-past-the-end.mp3", bytes ({ 0xff, 0xf3, 0x78, 0x78, 0, 0, 0, 0, 0x78, 0, 0, 0, 0, 0x78 }), 1152 },
     };
 
     for (const auto& c : cases)
