@@ -53,6 +53,7 @@ TEST (PluginStateFuzz, DamagedBlobsNeverCrashNorLeaveNonFiniteValues)
         {
             ASSERT_EQ (after, before) << "round " << round;
             ASSERT_EQ (processor.listeningAnalyzer.listenCycle.load(), cycleBefore) << "round " << round;
+            continue;
         }
 
         // Whatever was taken is saved so that the next load takes it back as it was.
