@@ -72,6 +72,6 @@ bool AudioFileChunkCheck::channelsCanBeNamed (juce::InputStream& stream, const C
         return true;
 
     stream.setPosition (chunk.start + 20);
-    const auto namedChannels = juce::BigInteger (stream.readInt()).countNumberOfSetBits();
+    const auto namedChannels = juce::countNumberOfBits ((juce::uint32) stream.readInt());
     return numChannels <= 128 + namedChannels;
 }
