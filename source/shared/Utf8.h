@@ -24,26 +24,40 @@ struct Utf8
 
         for (size_t i = 0; i < numBytes;)
         {
-            const auto lead = bytes[i++];
+            const auto length = sequenceLength (bytes + i, numBytes - i);
 
-            if (lead < 0x80)
-                continue;
-
-            const auto* sequence = findSequence (lead);
-
-            if (sequence == nullptr
-                || numBytes - i < sequence->numTrailing
-                || bytes[i] < sequence->secondMin || bytes[i] > sequence->secondMax)
+            if (length == 0)
                 return false;
 
-            for (size_t k = 1; k < sequence->numTrailing; ++k)
-                if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
-                    return false;
-
-            i += sequence->numTrailing;
+            i += length;
         }
 
         return true;
+    }
+
+    /** The number of bytes of the well-formed sequence that the bytes begin with: 1 for an
+        ASCII byte, 0 when they begin none within numBytes. A zero byte is never a trailing byte,
+        so a sequence is judged without reading past a terminator. */
+    static size_t sequenceLength (const uint8_t* bytes, size_t numBytes) noexcept
+    {
+        if (numBytes == 0)
+            return 0;
+
+        if (bytes[0] < 0x80)
+            return 1;
+
+        const auto* sequence = findSequence (bytes[0]);
+
+        if (sequence == nullptr
+            || numBytes - 1 < sequence->numTrailing
+            || bytes[1] < sequence->secondMin || bytes[1] > sequence->secondMax)
+            return 0;
+
+        for (size_t k = 2; k <= sequence->numTrailing; ++k)
+            if (bytes[k] < 0x80 || bytes[k] > 0xbf)
+                return 0;
+
+        return 1 + sequence->numTrailing;
     }
 
 private:

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "editor/FileImport.h"
+#include "shared/Utf8.h"
 #include "TestAudioFiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +30,37 @@ namespace
 
         const std::string path;
     };
+}
+
+TEST (Utf8, IsWellFormedTakesExactlyTheSequencesOfRfc3629)
+{
+    struct Case { std::string bytes; bool wellFormed; };
+
+    const Case cases[] {
+        { "", true },
+        { "A\x7f", true },
+        // stray continuation bytes, and leads that lead nothing
+        { "\x80", false }, { "\xbf", false }, { "\xc0\x80", false }, { "\xc1\xbf", false },
+        { "\xf5\x80\x80\x80", false }, { "\xf8\x88\x80\x80\x80", false }, { "\xfe", false }, { "\xff", false },
+        // two bytes
+        { "\xc2\x80", true }, { "\xdf\xbf", true }, { "\xc2\x7f", false }, { "\xc2\xc0", false },
+        // three bytes: E0 past the overlongs, ED short of the surrogates
+        { "\xe0\x80\x80", false }, { "\xe0\x9f\xbf", false }, { "\xe0\xa0\x80", true }, { "\xe0\xbf\xbf", true },
+        { "\xe1\x80\x80", true }, { "\xec\xbf\xbf", true }, { "\xed\x80\x80", true }, { "\xed\x9f\xbf", true },
+        { "\xed\xa0\x80", false }, { "\xed\xbf\xbf", false }, { "\xee\x80\x80", true }, { "\xef\xbf\xbf", true },
+        { "\xe2\x82\x41", false }, { "\xe2\xc0\xac", false },
+        // four bytes: F0 past the overlongs, F4 up to U+10FFFF
+        { "\xf0\x80\x80\x80", false }, { "\xf0\x8f\xbf\xbf", false }, { "\xf0\x90\x80\x80", true }, { "\xf3\xbf\xbf\xbf", true },
+        { "\xf4\x8f\xbf\xbf", true }, { "\xf4\x90\x80\x80", false }, { "\xf0\x90\x80\x41", false }, { "\xf0\x90\xc0\x80", false },
+        // cut short by the end
+        { "\xc2", false }, { "\xe0\x80", false }, { "\xe2\x82", false }, { "\xf0\x90\x80", false }, { "caf\xc3", false },
+        // in text
+        { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e", true }, { "caf\xc3\xa9 \x80", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Utf8::isWellFormed (c.bytes.data(), c.bytes.size()), c.wellFormed)
+            << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
 }
 
 TEST (Utf8, AFolderListsOnlyTheNamesThatAreUtf8)
