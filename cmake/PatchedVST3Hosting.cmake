@@ -1,6 +1,7 @@
 # JUCE 7.0.5's VST3 hosting reads a module's factory and class texts (vendor, class name, version,
 # categories) as UTF-8 without looking at them (see source/shared/Utf8.h), and a module of another
-# maker may write them in a legacy code page. Such a text now reads as none. The hosting code
+# maker may write them in a legacy code page. Such a text now reads as none, as a null text does
+# (a message's ID, which the SDK's own message class lets a module leave null). The hosting code
 # includes the header from beside itself, so the module is built from a copy that does so.
 
 brondel_mend_juce_file (juce_audio_processors/format_types/juce_VST3Common.h
@@ -10,7 +11,7 @@ inline juce::String toString (const Steinberg::char8* string) noexcept       { r
 ]=] [=[
 inline juce::String toString (const Steinberg::char8* string) noexcept
 {
-    if (! ::Utf8::isWellFormed (string, strlen (string)))
+    if (string == nullptr || ! ::Utf8::isWellFormed (string, strlen (string)))
         return {};
 
     return juce::String (juce::CharPointer_UTF8 ((juce::CharPointer_UTF8::CharType*) string));

@@ -292,3 +292,13 @@ TEST_F (BridgeLoad, ATunersStateTravelsThroughTheProcessorsStateIntoTheNextLoad)
     EXPECT_EQ ((int) state["target"], TargetKind::autoTunePro);
     EXPECT_TRUE (state["data"].toString().isNotEmpty());
 }
+
+// The stand-in sends itself a message whose ID it leaves null when it meets its host, as the VST3
+// SDK's own message class allows; JUCE's hosting took that text as one to measure.
+TEST_F (BridgeLoad, ATunerThatLeavesAMessagesIdNullLoads)
+{
+    tree.addTuner ("Auto-Tune Pro 11");
+    load (TargetKind::autoTunePro);
+    EXPECT_TRUE (bridge.isTargetLoaded());
+    EXPECT_EQ (bridge.getStatusText(), "Hosted Auto-Tune Pro ready. Send key/scale, then enable the target.");
+}

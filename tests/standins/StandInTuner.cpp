@@ -1,12 +1,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "pluginterfaces/vst/ivsthostapplication.h"
+
 /** A stand-in for a hosted tuner, built as a VST3 of its own for the bridge's tests.
 
     Its audio is exactly checkable: each channel comes out delayed by latencySamples and scaled
     by a gain that tells which root and scale it is set to, ((root + 1) * 16 + scale) / 256 on
     the first channel and half that on the second. Its parameters carry the names and value
-    labels that the bridge looks for, and a few that it must ignore. */
-class StandInTuner : public juce::AudioProcessor
+    labels that the bridge looks for, and a few that it must ignore. When it meets its host it
+    sends itself a message whose ID is left null, as the VST3 SDK allows. */
+class StandInTuner : public juce::AudioProcessor,
+                     public juce::VST3ClientExtensions
 {
 public:
     static constexpr int latencySamples = 3;
@@ -73,6 +77,18 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
     bool hasEditor() const override { return true; }
+
+    void setIHostApplication (Steinberg::FUnknown* context) override
+    {
+        const Steinberg::FUnknownPtr<Steinberg::Vst::IHostApplication> host (context);
+
+        if (host != nullptr)
+            if (auto* message = Steinberg::Vst::allocateMessage (host))
+            {
+                message->setMessageID (nullptr);
+                message->release();
+            }
+    }
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
