@@ -302,3 +302,30 @@ TEST_F (BridgeLoad, ATunerThatLeavesAMessagesIdNullLoads)
     EXPECT_TRUE (bridge.isTargetLoaded());
     EXPECT_EQ (bridge.getStatusText(), "Hosted Auto-Tune Pro ready. Send key/scale, then enable the target.");
 }
+
+// JUCE's VST3 hosting reads a saved block as XML text first: text that is not UTF-8 was parsed
+// past the end of the String that held it. The tuner keeps the state it had.
+TEST_F (BridgeLoad, ATunersSavedBlockWhoseTextIsNotUtf8LeavesTheTunerAsItWas)
+{
+    tree.addTuner ("Auto-Tune Pro 11");
+
+    const std::string text ("<a b=\"\xf1");
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);   // JUCE's binary form of XML: a magic number, the size, the text
+    block.writeInt ((int) text.size());
+    block.write (text.data(), text.size());
+
+    juce::ValueTree saved ("HostedTarget");
+    saved.setProperty ("target", TargetKind::autoTunePro, nullptr);
+    saved.setProperty ("data", block.getMemoryBlock().toBase64Encoding(), nullptr);
+    bridge.restoreState (saved);
+
+    load (TargetKind::autoTunePro);
+    ASSERT_TRUE (bridge.isTargetLoaded());
+    bridge.setTargetEnabled (true);
+
+    const auto input = makeRamp (2, 64);
+    auto buffer = input;
+    process (bridge, buffer);
+    expectTunerOutput (buffer, input, { tunerGain (0, 0), tunerGain (0, 0) / 2.0f });
+}

@@ -4,6 +4,7 @@
 #include "shared/Utf8.h"
 #include "TestAudioFiles.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <algorithm>
@@ -61,6 +62,94 @@ TEST (Utf8, IsWellFormedTakesExactlyTheSequencesOfRfc3629)
     for (const auto& c : cases)
         EXPECT_EQ (Utf8::isWellFormed (c.bytes.data(), c.bytes.size()), c.wellFormed)
             << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
+}
+
+// JUCE counted such text by decoding it and copied its raw bytes, or kept raw bytes that later
+// walks decoded past the terminator. Every door by which UTF-8 bytes become a String must give
+// well-formed text of exactly the length it reports, U+FFFD for each byte that was wrong.
+TEST (Utf8, AStringBuiltFromAnyBytesHoldsWellFormedText)
+{
+    const std::string replaced ("\xef\xbf\xbd");
+    const std::string as200 (200, 'A');
+
+    struct Case { std::string bytes, expected; };
+
+    const Case cases[] {
+        { "\x80", replaced },
+        { "\xc0" "ab", replaced + "ab" },
+        { "\xe0" "ab", replaced + "ab" },
+        { "\xf0" "abc", replaced + "abc" },
+        { "ab\xf1", "ab" + replaced },
+        { "\xed\xa0\x80", replaced + replaced + replaced },
+        { "ab\xe2\x82", "ab" + replaced + replaced },
+        { "1.\x80" + as200, "1." + replaced + as200 },
+        { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e" },
+    };
+
+    // A length the String rounds up leaves slack that hides a short overrun: pad to every remainder.
+    const auto check = [] (const juce::String& text, const std::string& expected, const char* door)
+    {
+        const auto* raw = text.toRawUTF8();
+        EXPECT_EQ (std::string (raw), expected) << door;
+        EXPECT_EQ (text.getNumBytesAsUTF8(), expected.size()) << door;
+        const auto characters = std::count_if (expected.begin(), expected.end(), [] (char b) { return ((uint8_t) b & 0xc0) != 0x80; });
+        EXPECT_EQ (text.length(), (int) characters) << door;
+        EXPECT_TRUE (Utf8::isWellFormed (raw, std::strlen (raw))) << door;
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto* pad : { "", "A", "AA", "AAA" })
+        {
+            const auto bytes = c.bytes + pad;
+            const auto expected = c.expected + pad;
+            SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size()));
+
+            // Exactly the bytes on the heap, with nothing after them, and the same terminated.
+            const std::unique_ptr<char[]> exact (new char[bytes.size()]), exactlyTerminated (new char[bytes.size() + 1]);
+            std::memcpy (exact.get(), bytes.data(), bytes.size());
+            std::memcpy (exactlyTerminated.get(), bytes.c_str(), bytes.size() + 1);
+            const auto* end = exact.get() + bytes.size();
+            const auto* terminated = exactlyTerminated.get();
+
+            check (juce::String (juce::CharPointer_UTF8 (terminated)), expected, "a terminated pointer");
+            check (juce::String (juce::CharPointer_UTF8 (terminated), 1000), expected, "a pointer and a character count");
+            check (juce::String (bytes), expected, "a std::string");
+            check (juce::String::fromUTF8 (exact.get(), (int) bytes.size()), expected, "fromUTF8 with a length");
+            check (juce::String (juce::CharPointer_UTF8 (exact.get()), juce::CharPointer_UTF8 (end)), expected, "a range");
+            check (juce::MemoryBlock (exact.get(), bytes.size()).toString(), expected, "MemoryBlock::toString");
+            check (juce::String::fromUTF8 (terminated, (int) bytes.size() + 1), expected, "fromUTF8 with the terminator");
+
+            juce::String appended ("x");
+            appended += terminated;
+            check (appended, "x" + expected, "appended");
+        }
+    }
+
+    // A character count stops after so many characters, a replaced byte counting as one.
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF8 ("\x80\xc3\xa9" "ab"), 2), juce::String::fromUTF8 ("\xef\xbf\xbd\xc3\xa9"));
+}
+
+// Text inside a file's chunks or a hosted tuner's state reaches JUCE's XML parser as a String.
+TEST (Utf8, XmlFromBytesThatAreNotUtf8IsParsedWithinTheText)
+{
+    const std::string unterminated ("<a b=\"\xf1");
+    EXPECT_EQ (juce::parseXML (juce::String::fromUTF8 (unterminated.data(), (int) unterminated.size())), nullptr);
+
+    // The binary form that a JUCE plug-in saves its state in: a magic number, the size, the text.
+    juce::MemoryOutputStream state;
+    state.writeInt (0x21324356);
+    state.writeInt ((int) unterminated.size());
+    state.write (unterminated.data(), unterminated.size());
+    const auto block = state.getMemoryBlock();
+    const std::unique_ptr<char[]> exact (new char[block.getSize()]);
+    std::memcpy (exact.get(), block.getData(), block.getSize());
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (exact.get(), (int) block.getSize()), nullptr);
+
+    const std::string closed ("<a b=\"\xf1\"/>");
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (closed.data(), (int) closed.size()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("b"), juce::String::fromUTF8 ("\xef\xbf\xbd"));
 }
 
 TEST (Utf8, AFolderListsOnlyTheNamesThatAreUtf8)
