@@ -31,6 +31,17 @@ namespace
         const auto bytesPerFrame = std::max (1, (int) reader.numChannels * (int) reader.bitsPerSample / 8);
         return file.getSize() / bytesPerFrame;
     }
+
+    /** Channels that a 16-bit count can name, samples of up to 32 bits that give a frame at least
+        one byte, and a rate. JUCE's AIFF and WAV readers take a count as a signed 16-bit number, so
+        a negative one comes out above 4 billion, and an AIFF's sample size may be anything: the
+        memory-mapped readers would then divide by frames of no bytes. */
+    bool describesAudio (const juce::AudioFormatReader& reader)
+    {
+        return reader.numChannels >= 1 && reader.numChannels <= 65535
+               && reader.bitsPerSample <= 32 && reader.numChannels * reader.bitsPerSample >= 8
+               && reader.sampleRate > 0;
+    }
 }
 
 namespace FileImport
@@ -52,9 +63,13 @@ namespace FileImport
             return {};
 
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr || ! describesAudio (*reader))
+            return {};
+
         auto* format = formats.findFormatForFileExtension (file.getFileExtension());
 
-        if (reader == nullptr || format == nullptr)
+        if (format == nullptr)
             return reader;
 
         const auto frames = framesTheFileHolds (*format, file, *reader);

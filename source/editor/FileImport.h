@@ -24,9 +24,9 @@ namespace FileImport
     bool isImportableDrop (const juce::StringArray& paths, bool fileAnalysisRunning);
 
     /** A reader for the file from the first of the manager's formats that reads it, or none;
-        none too for a file whose chunks JUCE's reader must not parse (AudioFileChunkCheck). Its
-        length never exceeds the sample frames the file actually holds, whatever its header
-        claims. */
+        none too for a file whose chunks JUCE's reader must not parse (AudioFileChunkCheck) or
+        whose channels, sample size or rate cannot describe audio. Its length never exceeds the
+        sample frames the file actually holds, whatever its header claims. */
     std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);
 
     /** "IMPORT nn% | FULL FILE ANALYSIS" for a progress of 0..1, rounded to the nearest percent. */

@@ -112,6 +112,7 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
     juce::MemoryBlock garbage (65536);
     juce::Random (19).fillBitsRandomly (garbage.getData(), garbage.getSize());
     const auto garbageFile = files.writeBytes ("garbage.wav", garbage);
+    const auto framesWithoutBytes = files.writeBytes ("frames without bytes.aif", TestAudioFiles::aifcOfFramesWithoutBytes());
 
     struct Case
     {
@@ -121,6 +122,7 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
 
     const Case cases[] = {
         { "no format reads it", [&] (TovarinAudioProcessorEditor& e) { e.filesDropped (pathsOf (garbageFile), 0, 0); } },
+        { "its header gives a frame no bytes", [&] (TovarinAudioProcessorEditor& e) { e.filesDropped (pathsOf (framesWithoutBytes), 0, 0); } },
         { "reading fails part-way",
           [] (TovarinAudioProcessorEditor& e)
           {

@@ -190,6 +190,26 @@ namespace
         return rf64.getMemoryBlock();
     }
 
+    /** COMM for 1000 frames of the channels and sample size given at 8 kHz, then the chunks
+        given; without sound data JUCE keeps the frame count that COMM gives. */
+    juce::MemoryBlock aiffOf (int numChannels, int bitsPerSample, std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        juce::MemoryOutputStream comm;
+        comm.writeShortBigEndian ((short) numChannels);
+        comm.writeIntBigEndian (1000);
+        comm.writeShortBigEndian ((short) bitsPerSample);
+        comm << bytes ({ 0x40, 0x0b, 0xfa, 0, 0, 0, 0, 0, 0, 0 });
+
+        juce::MemoryOutputStream form;
+        form.write ("AIFF", 4);
+        form << aiffChunk ("COMM", comm.getMemoryBlock());
+
+        for (const auto& c : chunks)
+            form << c;
+
+        return aiffChunk ("FORM", form.getMemoryBlock());
+    }
+
     /** A WAVE_FORMAT_EXTENSIBLE WAV of 16-bit PCM at 8 kHz without a sample frame. */
     juce::MemoryBlock extensibleWav (int numChannels, juce::uint32 channelMask)
     {
@@ -507,4 +527,41 @@ TEST (FileImport, AnExtensibleWavWithMoreUnnamedChannelsThanJuceCanNameIsRefused
         const auto name = juce::String (c.numChannels) + " channels, mask " + juce::String::toHexString ((int) c.channelMask) + ".wav";
         EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (name, extensibleWav (c.numChannels, c.channelMask))) != nullptr, c.read) << name;
     }
+}
+
+// JUCE's readers take a header's channel count as a signed 16-bit number and an AIFF's sample size
+// as it comes, and the memory-mapped readers that bound a file divide by the bytes of a frame: a
+// header that cannot describe audio is refused before anything divides by it.
+TEST (FileImport, AHeaderThatCannotDescribeAudioIsRefused)
+{
+    TestAudioFiles files;
+
+    const auto fuzzedAifc = TestAudioFiles::aifcOfFramesWithoutBytes();
+    ASSERT_EQ (fuzzedAifc.getSize(), 114);
+
+    const auto samples = wavChunk ("data", juce::MemoryBlock (200, true));
+    const auto sound = aiffChunk ("SSND", juce::MemoryBlock (8 + 1000, true));
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "channels -19444, 0-bit samples, no sound data.aif", fuzzedAifc, false },
+        { "0-bit samples, no sound data.aiff", aiffOf (1, 0, {}), false },
+        { "4-bit mono, no sound data.aiff", aiffOf (1, 4, {}), false },
+        { "channels -1.aiff", aiffOf (-1, 16, { sound }), false },
+        { "8-bit mono.aiff", aiffOf (1, 8, { sound }), true },
+        { "0 channels.wav", wav ({ wavFormat (0), samples }), false },
+        { "0-bit samples.wav", wav ({ wavFormat (1, 8000, 0), samples }), false },
+        { "0 Hz.wav", wav ({ wavFormat (1, 0), samples }), false },
+        { "channels -1.wav", wav ({ wavFormat (-1), samples }), false },
+        { "8-bit mono.wav", wav ({ wavFormat (1, 8000, 8), samples }), true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
 }
