@@ -10,12 +10,13 @@ namespace
         A WAV or AIFF's memory-mapped reader maps only the bytes the file has. A FLAC has no such
         reader: its frames are counted by decoding it once, a small cost beside the analysis of
         those frames. JUCE's MP3 reader fails a read past the real end, which ends the analysis. */
-    juce::int64 framesTheFileHolds (juce::AudioFormat& format, const juce::File& file, const juce::AudioFormatReader& reader)
+    juce::int64 framesTheFileHolds (juce::AudioFormat& format, const juce::File& file, const juce::AudioFormatReader& reader,
+                                    const std::function<bool()>& shouldExit)
     {
         if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
         {
             juce::FileInputStream stream (file);
-            return stream.openedOk() ? FlacFrameCounter::countFrames (stream) : 0;
+            return stream.openedOk() ? FlacFrameCounter::countFrames (stream, shouldExit) : 0;
         }
 
         const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
@@ -55,7 +56,8 @@ namespace FileImport
         return file.hasFileExtension (fileExtensions) && file.existsAsFile();
     }
 
-    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file)
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const std::function<bool()>& shouldExit)
     {
         juce::FileInputStream stream (file);
 
@@ -72,7 +74,10 @@ namespace FileImport
         if (format == nullptr)
             return reader;
 
-        const auto frames = framesTheFileHolds (*format, file, *reader);
+        const auto frames = framesTheFileHolds (*format, file, *reader, shouldExit);
+
+        if (shouldExit != nullptr && shouldExit())
+            return {};
 
         if (frames >= reader->lengthInSamples)
             return reader;
