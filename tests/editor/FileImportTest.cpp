@@ -243,6 +243,21 @@ namespace
         return 0;
     }
 
+    /** A file's bytes, and whether the import gives a reader for them. */
+    struct FileCase
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool read;
+    };
+
+    template <size_t numCases>
+    void expectReadOrRefused (TestAudioFiles& files, const FileCase (&cases)[numCases])
+    {
+        for (const auto& c : cases)
+            EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
+    }
+
     void expectSameResult (const FileAnalysisResult& a, const FileAnalysisResult& b)
     {
         EXPECT_EQ (a.completed, b.completed);
@@ -425,14 +440,7 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
     const auto oneCommentAiff = aiffWith ({ aiffChunk ("COMT", oneComment) });
     const auto endingInsideTheCommentHeader = (juce::uint32) (manyComments.getSize() - 10 + 2 - 8);   // a FORM size
 
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-        bool read;
-    };
-
-    const Case cases[] = {
+    const FileCase cases[] = {
         { "65535 comments in 2 bytes.aiff", manyComments, false },
         { "65535 markers in 2 bytes.aiff", aiffWith ({ aiffChunk ("MARK", bytes ({ 0xff, 0xff })) }), false },
         { "65535 comments in more bytes than the file has.aiff", aiffWith ({ aiffChunk ("COMT", bytes ({ 0xff, 0xff }), 2 + 8 * 65535) }), false },
@@ -461,8 +469,7 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
         { "2 loops after 2 bytes of RF64 data.wav", rf64With ({ samplerChunk (2, 36 + 2 * 24) }), true },
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
+    expectReadOrRefused (files, cases);
 
     // Markers, comments, loops and cue points with texts, as JUCE writes them.
     juce::StringPairArray metadata;
@@ -542,14 +549,7 @@ TEST (FileImport, AHeaderThatCannotDescribeAudioIsRefused)
     const auto samples = wavChunk ("data", juce::MemoryBlock (200, true));
     const auto sound = aiffChunk ("SSND", juce::MemoryBlock (8 + 1000, true));
 
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-        bool read;
-    };
-
-    const Case cases[] = {
+    const FileCase cases[] = {
         { "channels -19444, 0-bit samples, no sound data.aif", fuzzedAifc, false },
         { "0-bit samples, no sound data.aiff", aiffOf (1, 0, {}), false },
         { "4-bit mono, no sound data.aiff", aiffOf (1, 4, {}), false },
@@ -562,6 +562,5 @@ TEST (FileImport, AHeaderThatCannotDescribeAudioIsRefused)
         { "8-bit mono.wav", wav ({ wavFormat (1, 8000, 8), samples }), true },
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
+    expectReadOrRefused (files, cases);
 }
