@@ -15,6 +15,10 @@ namespace
     constexpr int aiffCountBytes = 2;
     constexpr int samplerBytes = 9 * 4, sampleLoopCountOffset = 7 * 4;
     constexpr int cuePointCountBytes = 4;
+
+    // What JUCE reads before the text of a label or note (its cue id) and of a region (its fields).
+    constexpr int labelFieldBytes = 4;
+    constexpr int regionFieldBytes = 5 * 4;
 }
 
 bool AudioFileChunkCheck::Chunk::is (const char* name) const
@@ -27,6 +31,20 @@ bool AudioFileChunkCheck::Chunk::isAnyOf (std::initializer_list<const char*> nam
     return std::any_of (names.begin(), names.end(), [this] (const char* name) { return is (name); });
 }
 
+juce::int64 AudioFileChunkCheck::Chunk::paddedSize() const
+{
+    return size + (size & 1);
+}
+
+AudioFileChunkCheck::Chunk AudioFileChunkCheck::readHeader (juce::InputStream& stream, bool bigEndian)
+{
+    Chunk chunk;
+    stream.read (chunk.id, 4);
+    chunk.size = (juce::uint32) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
+    chunk.start = stream.getPosition();
+    return chunk;
+}
+
 template <typename Check>
 bool AudioFileChunkCheck::everyChunkPasses (juce::InputStream& stream, const Container& container, Check&& check)
 {
@@ -34,10 +52,7 @@ bool AudioFileChunkCheck::everyChunkPasses (juce::InputStream& stream, const Con
 
     while ((juce::uint64) stream.getPosition() < container.end && ! stream.isExhausted())
     {
-        Chunk chunk;
-        stream.read (chunk.id, 4);
-        chunk.size = (juce::uint32) (container.bigEndian ? stream.readIntBigEndian() : stream.readInt());
-        chunk.start = stream.getPosition();
+        auto chunk = readHeader (stream, container.bigEndian);
 
         if (container.rf64DataSize > 0 && chunk.is ("data"))
             chunk.size = container.rf64DataSize;
@@ -49,8 +64,7 @@ bool AudioFileChunkCheck::everyChunkPasses (juce::InputStream& stream, const Con
         if (chunk.size >= fileLength - chunk.start)
             return true;
 
-        // Bodies are padded to an even size.
-        stream.setPosition (chunk.start + chunk.size + (chunk.size & 1));
+        stream.setPosition (chunk.start + chunk.paddedSize());
     }
 
     return true;
@@ -143,8 +157,41 @@ bool AudioFileChunkCheck::wavChunkPasses (juce::InputStream& stream, const Chunk
     if (chunk.is ("cue "))
         return fitsInFile (stream, chunk) && entriesFit (chunk, (juce::uint32) stream.readInt(), cuePointCountBytes, cuePointBytes);
 
-    // JUCE loops for ever in a list of labels that runs past the file's end.
-    return ! chunk.isAnyOf ({ "bext", "inst", "INST", "axml", "iXML", "LIST", "acid", "Trkn" }) || fitsInFile (stream, chunk);
+    if (chunk.is ("LIST"))
+        return fitsInFile (stream, chunk) && labelsAreSafe (stream, chunk);
+
+    return ! chunk.isAnyOf ({ "bext", "inst", "INST", "axml", "iXML", "acid", "Trkn" }) || fitsInFile (stream, chunk);
+}
+
+// JUCE walks a list of labels up to its padded end, and for ever once the file ends first. It takes
+// a label's text as the entry's size less the fields before it: a smaller size, read as negative,
+// reads on to the end of the file, again for every such entry.
+bool AudioFileChunkCheck::labelsAreSafe (juce::InputStream& stream, const Chunk& list)
+{
+    char type[4] {};
+    stream.read (type, 4);
+
+    if (! isId (type, "adtl"))
+        return true;
+
+    const auto end = list.start + list.paddedSize();
+
+    if (end > stream.getTotalLength())
+        return false;
+
+    while (stream.getPosition() < end)
+    {
+        const auto entry = readHeader (stream, false);
+        const auto tooSmall = (entry.isAnyOf ({ "labl", "note" }) && entry.size < labelFieldBytes)
+                              || (entry.is ("ltxt") && entry.size < regionFieldBytes);
+
+        if (tooSmall || entry.size > end - entry.start)
+            return false;
+
+        stream.setPosition (entry.start + entry.paddedSize());
+    }
+
+    return true;
 }
 
 bool AudioFileChunkCheck::fitsInFile (juce::InputStream& stream, const Chunk& chunk)

@@ -96,16 +96,21 @@ namespace
         return wavChunk ("fmt ", format.getMemoryBlock());
     }
 
-    /** A RIFF WAVE of the chunks given. */
-    juce::MemoryBlock wav (std::initializer_list<juce::MemoryBlock> chunks)
+    /** A chunk that holds its type, then the chunks given, as RIFF and LIST do. */
+    juce::MemoryBlock wavChunkOfChunks (const char* id, const char* type, std::initializer_list<juce::MemoryBlock> chunks)
     {
-        juce::MemoryOutputStream riff;
-        riff.write ("WAVE", 4);
+        juce::MemoryOutputStream out;
+        out.write (type, 4);
 
         for (const auto& c : chunks)
-            riff << c;
+            out << c;
 
-        return wavChunk ("RIFF", riff.getMemoryBlock());
+        return wavChunk (id, out.getMemoryBlock());
+    }
+
+    juce::MemoryBlock wav (std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        return wavChunkOfChunks ("RIFF", "WAVE", chunks);
     }
 
     /** 16-bit mono at 8 kHz: the format, the chunks given, then 100 frames. */
@@ -164,6 +169,11 @@ namespace
     juce::MemoryBlock cueChunk (juce::uint32 points, size_t size)
     {
         return wavChunk ("cue ", body (size, { littleEndian32 (points) }));
+    }
+
+    juce::MemoryBlock labelList (std::initializer_list<juce::MemoryBlock> entries)
+    {
+        return wavChunkOfChunks ("LIST", "adtl", entries);
     }
 
     /** An RF64 file whose ds64 chunk says its data holds 2 bytes, though the data chunk's own
@@ -439,6 +449,9 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
     const auto manyComments = aiffWith ({ aiffChunk ("COMT", bytes ({ 0xff, 0xff })) });
     const auto oneCommentAiff = aiffWith ({ aiffChunk ("COMT", oneComment) });
     const auto endingInsideTheCommentHeader = (juce::uint32) (manyComments.getSize() - 10 + 2 - 8);   // a FORM size
+    const auto label = body (6, { littleEndian32 (1), bytes ({ 'a' }) });                             // cue id, text
+    const auto oddLabelList = wav ({ wavFormat(), wavChunk ("data", {}), labelList ({ wavChunk ("labl", label), bytes ({ 0 }) }) });
+    const auto oddLabelListAtTheEnd = firstBytes (oddLabelList, oddLabelList.getSize() - 1);
 
     const FileCase cases[] = {
         { "65535 comments in 2 bytes.aiff", manyComments, false },
@@ -464,19 +477,28 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
         { "2 cue points in 51 bytes.wav", wavWith ({ cueChunk (2, 4 + 2 * 24 - 1) }), false },
         { "a broadcast chunk claiming more than the file holds.wav", wavWith ({ wavChunk ("bext", juce::MemoryBlock (602, true), 0x7fffffff) }), false },
         { "a list of labels cut short at the end of the file.wav", wav ({ wavFormat(), wavChunk ("data", {}), wavChunk ("LIST", body (16, { bytes ({ 'a', 'd', 't', 'l' }) }), 1000) }), false },
+        { "a label shorter than its cue id.wav", wavWith ({ labelList ({ wavChunk ("labl", {}) }) }), false },
+        { "a region shorter than its fields.wav", wavWith ({ labelList ({ wavChunk ("ltxt", juce::MemoryBlock (8, true)) }) }), false },
+        { "a label running past its list.wav", wavWith ({ labelList ({ wavChunk ("labl", littleEndian32 (1), 100) }) }), false },
+        { "a list of labels of odd size, its pad missing at the file's end.wav", oddLabelListAtTheEnd, false },
         { "2 loops in 84 bytes.wav", wavWith ({ samplerChunk (2, 36 + 2 * 24) }), true },
+        { "a label and a region.wav", wavWith ({ labelList ({ wavChunk ("labl", label), wavChunk ("ltxt", juce::MemoryBlock (20, true)) }) }), true },
         { "2 cue points in 52 bytes.wav", wavWith ({ cueChunk (2, 4 + 2 * 24) }), true },
         { "2 loops after 2 bytes of RF64 data.wav", rf64With ({ samplerChunk (2, 36 + 2 * 24) }), true },
     };
 
     expectReadOrRefused (files, cases);
 
-    // Markers, comments, loops and cue points with texts, as JUCE writes them.
+    // Markers, comments, loops, cue points and regions with texts, as JUCE writes them.
     juce::StringPairArray metadata;
     metadata.set ("NumCuePoints", "2");
     metadata.set ("NumCueLabels", "2");
     metadata.set ("NumCueNotes", "2");
     metadata.set ("NumSampleLoops", "2");
+    metadata.set ("NumCueRegions", "1");
+    metadata.set ("CueRegion0Identifier", "1");
+    metadata.set ("CueRegion0SampleLength", "100");
+    metadata.set ("CueRegion0Text", "chorus");
 
     for (const auto* i : { "0", "1" })
     {
@@ -505,6 +527,7 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
     EXPECT_EQ (wavReader->metadataValues["Loop1End"], "1200");
     EXPECT_EQ (wavReader->metadataValues["NumCuePoints"], "2");
     EXPECT_EQ (wavReader->metadataValues["Cue1Offset"], "1000");
+    EXPECT_EQ (wavReader->metadataValues["CueRegion0Text"], "chorus");
 }
 
 // JUCE's WAV reader gives each channel that an extensible format's mask leaves out one of its
