@@ -1,5 +1,13 @@
 #include "FileAnalysisWorker.h"
+#include "FileImport.h"
 #include "analysis/FileAnalysis.h"
+
+FileAnalysisWorker::FileAnalysisWorker (const juce::File& fileToImport)
+    : juce::Thread ("Brondel file analysis"),
+      file (fileToImport),
+      fileName (fileToImport.getFileName())
+{
+}
 
 FileAnalysisWorker::FileAnalysisWorker (std::unique_ptr<juce::AudioFormatReader> readerToUse, const juce::String& nameOfFile)
     : juce::Thread ("Brondel file analysis"),
@@ -11,14 +19,22 @@ FileAnalysisWorker::FileAnalysisWorker (std::unique_ptr<juce::AudioFormatReader>
 
 FileAnalysisWorker::~FileAnalysisWorker()
 {
-    // analyseFile asks threadShouldExit before every block and in every wait.
+    // Opening and analyseFile both ask threadShouldExit as they go.
     stopThread (-1);
 }
 
 void FileAnalysisWorker::run()
 {
-    result = analyseFile (*reader,
-                          [this] { return threadShouldExit(); },
-                          [this] (float fraction) { progress.store (fraction); });
+    const auto exitRequested = [this] { return threadShouldExit(); };
+
+    if (reader == nullptr)
+    {
+        formats.registerBasicFormats();
+        reader = FileImport::createReader (formats, file, exitRequested);
+    }
+
+    if (reader != nullptr)
+        result = analyseFile (*reader, exitRequested, [this] (float fraction) { progress.store (fraction); });
+
     done.store (true, std::memory_order_release);
 }

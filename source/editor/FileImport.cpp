@@ -10,12 +10,13 @@ namespace
         A WAV or AIFF's memory-mapped reader maps only the bytes the file has. A FLAC has no such
         reader: its frames are counted by decoding it once, a small cost beside the analysis of
         those frames. JUCE's MP3 reader fails a read past the real end, which ends the analysis. */
-    juce::int64 framesTheFileHolds (juce::AudioFormat& format, const juce::File& file, const juce::AudioFormatReader& reader)
+    juce::int64 framesTheFileHolds (juce::AudioFormat& format, const juce::File& file, const juce::AudioFormatReader& reader,
+                                    const std::function<bool()>& shouldExit)
     {
         if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
         {
             juce::FileInputStream stream (file);
-            return stream.openedOk() ? FlacFrameCounter::countFrames (stream) : 0;
+            return stream.openedOk() ? FlacFrameCounter::countFrames (stream, shouldExit) : 0;
         }
 
         const std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
@@ -31,6 +32,17 @@ namespace
         const auto bytesPerFrame = std::max (1, (int) reader.numChannels * (int) reader.bitsPerSample / 8);
         return file.getSize() / bytesPerFrame;
     }
+
+    /** Channels that a 16-bit count can name, samples of up to 32 bits that give a frame at least
+        one byte, and a rate. JUCE's AIFF and WAV readers take a count as a signed 16-bit number, so
+        a negative one comes out above 4 billion, and an AIFF's sample size may be anything: the
+        memory-mapped readers would then divide by frames of no bytes. */
+    bool describesAudio (const juce::AudioFormatReader& reader)
+    {
+        return reader.numChannels >= 1 && reader.numChannels <= 65535
+               && reader.bitsPerSample <= 32 && reader.numChannels * reader.bitsPerSample >= 8
+               && reader.sampleRate > 0;
+    }
 }
 
 namespace FileImport
@@ -44,7 +56,8 @@ namespace FileImport
         return file.hasFileExtension (fileExtensions) && file.existsAsFile();
     }
 
-    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file)
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const std::function<bool()>& shouldExit)
     {
         juce::FileInputStream stream (file);
 
@@ -52,12 +65,19 @@ namespace FileImport
             return {};
 
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr || ! describesAudio (*reader))
+            return {};
+
         auto* format = formats.findFormatForFileExtension (file.getFileExtension());
 
-        if (reader == nullptr || format == nullptr)
+        if (format == nullptr)
             return reader;
 
-        const auto frames = framesTheFileHolds (*format, file, *reader);
+        const auto frames = framesTheFileHolds (*format, file, *reader, shouldExit);
+
+        if (shouldExit != nullptr && shouldExit())
+            return {};
 
         if (frames >= reader->lengthInSamples)
             return reader;

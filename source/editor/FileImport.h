@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 
 /** What the editor needs to take in an audio file for whole-file analysis: which drops it
@@ -24,10 +25,14 @@ namespace FileImport
     bool isImportableDrop (const juce::StringArray& paths, bool fileAnalysisRunning);
 
     /** A reader for the file from the first of the manager's formats that reads it, or none;
-        none too for a file whose chunks JUCE's reader must not parse (AudioFileChunkCheck). Its
-        length never exceeds the sample frames the file actually holds, whatever its header
-        claims. */
-    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file);
+        none too for a file whose chunks JUCE's reader must not parse (AudioFileChunkCheck) or
+        whose channels, sample size or rate cannot describe audio. Its length never exceeds the
+        sample frames the file actually holds, whatever its header claims.
+
+        Opening may read the whole file, so it belongs on a worker thread. shouldExit, when set,
+        is asked along the way; once it answers true the opening stops and gives none. */
+    std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                           const std::function<bool()>& shouldExit = nullptr);
 
     /** "IMPORT nn% | FULL FILE ANALYSIS" for a progress of 0..1, rounded to the nearest percent. */
     juce::String progressText (float progress);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** The sample frames that a FLAC stream really holds, found by decoding it to its end as JUCE's
     FLAC reader does, keeping nothing.
 
@@ -11,6 +13,8 @@
 class FlacFrameCounter
 {
 public:
-    /** The frames decoded from the stream's current position to its end; 0 when nothing decodes. */
-    static juce::int64 countFrames (juce::InputStream& stream);
+    /** The frames decoded from the stream's current position to its end; 0 when nothing decodes.
+        shouldExit, when set, is asked before every read and every frame: once it answers true the
+        count stops there, with the frames counted so far. */
+    static juce::int64 countFrames (juce::InputStream& stream, const std::function<bool()>& shouldExit = nullptr);
 };

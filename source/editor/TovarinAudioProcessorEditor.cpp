@@ -51,8 +51,6 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     setResizeLimits (minimumWindow.width, minimumWindow.height, maximumWindow.width, maximumWindow.height);
     getConstrainer()->setFixedAspectRatio ((double) ArtworkLayout::width / (double) ArtworkLayout::height);
 
-    audioFormatManager.registerBasicFormats();
-
     // The order of adding is the stacking order, bottom to top.
     for (auto* button : { &listenButton, &importButton, &manualButton, &sendWavesButton, &sendAntaresButton,
                           &linkButton, &spectrumButton })
@@ -661,15 +659,8 @@ void TovarinAudioProcessorEditor::startFileAnalysis (const juce::File& file)
     if (fileWorker != nullptr || ! file.existsAsFile())
         return;
 
-    auto reader = FileImport::createReader (audioFormatManager, file);
-
-    if (reader == nullptr)
-    {
-        showImportFailure (FileImport::unreadableText);
-        return;
-    }
-
-    fileWorker = std::make_unique<FileAnalysisWorker> (std::move (reader), file.getFileName());
+    // The worker opens the file: that reads as far as the file makes it, a FLAC's every frame.
+    fileWorker = std::make_unique<FileAnalysisWorker> (file);
 
     if (! fileWorker->startThread())
     {
@@ -692,7 +683,7 @@ void TovarinAudioProcessorEditor::pollFileAnalysis()
     stopAndDeleteWorker (nullptr);
 
     // The editor's own close is the only stop request, so an unfinished result here means the
-    // file could not be read to its end; the previous analysis stays.
+    // file could not be opened or read to its end; the previous analysis stays.
     if (! result.completed)
     {
         showImportFailure (FileImport::unreadableText);

@@ -162,7 +162,6 @@ private:
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<FileAnalysisWorker> fileWorker;
-    juce::AudioFormatManager audioFormatManager;
     juce::TooltipWindow tooltipWindow { this, 650 };
 
     /** Root and scale come from the manual controls. */

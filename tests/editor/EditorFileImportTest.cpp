@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace id = ParameterIDs;
 
@@ -112,6 +113,7 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
     juce::MemoryBlock garbage (65536);
     juce::Random (19).fillBitsRandomly (garbage.getData(), garbage.getSize());
     const auto garbageFile = files.writeBytes ("garbage.wav", garbage);
+    const auto framesWithoutBytes = files.writeBytes ("frames without bytes.aif", TestAudioFiles::aifcOfFramesWithoutBytes());
 
     struct Case
     {
@@ -121,6 +123,7 @@ TEST_F (EditorFileImport, AFileThatCannotBeReadShowsTheFailureAndChangesNothing)
 
     const Case cases[] = {
         { "no format reads it", [&] (TovarinAudioProcessorEditor& e) { e.filesDropped (pathsOf (garbageFile), 0, 0); } },
+        { "its header gives a frame no bytes", [&] (TovarinAudioProcessorEditor& e) { e.filesDropped (pathsOf (framesWithoutBytes), 0, 0); } },
         { "reading fails part-way",
           [] (TovarinAudioProcessorEditor& e)
           {
@@ -230,5 +233,34 @@ TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothin
 
     const auto ms = [] (auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds> (duration).count(); };
     EXPECT_LT (ms (closeTime), ms (analysedSoFar) / 4) << "the close against the first 40 s, in ms";
+    expectNothingApplied (gestures);
+}
+
+// Opening a file takes as long as the file makes it: a FLAC's frames are counted one by one. The
+// editor hands the file to its worker at once, and a close part-way through stops the count.
+TEST_F (EditorFileImport, TheWorkerOpensTheFileAndAClosedEditorStopsItsCount)
+{
+    const auto silence = files.writeLongSilentFlac ("hours of silence.flac", 10.0);
+    const auto timed = [] (auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto ms = [] (auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds> (duration).count(); };
+
+    // What the message thread would wait for, were it to open the file itself.
+    const auto opening = timed ([&] { EXPECT_NE (FileImport::createReader (files.formats, silence), nullptr); });
+
+    openEditor();
+    GestureCounter gestures (processor);
+    const auto starting = timed ([&] { editor->filesDropped (pathsOf (silence), 0, 0); });
+    ASSERT_NE (ui (*editor).fileWorker, nullptr);
+    EXPECT_EQ (listenerLine(), "ANALYZING FILE");
+    EXPECT_LT (ms (starting), ms (opening) / 10) << "the drop against opening the file, in ms";
+
+    // A quarter into the count, finishing it would take three times as long again.
+    std::this_thread::sleep_for (opening / 4);
+    const auto closing = timed ([&] { editor.reset(); });
+    EXPECT_LT (ms (closing), ms (opening) / 4) << "the close against opening the file, in ms";
     expectNothingApplied (gestures);
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "editor/FileAnalysisWorker.h"
-#include "editor/FileImport.h"
 #include "SignalReader.h"
 #include "TestAudioFiles.h"
 #include "WaitFor.h"
@@ -15,7 +14,7 @@ TEST (FileAnalysisWorker, VerifiesTheKeyOfAChordProgressionFile)
     TestAudioFiles files;
     const auto file = files.write ("progression in G.wav", TestAudioFiles::chords (16.0));
 
-    FileAnalysisWorker worker (FileImport::createReader (files.formats, file), file.getFileName());
+    FileAnalysisWorker worker (file);
     EXPECT_EQ (worker.getThreadName(), "Brondel file analysis");
     EXPECT_EQ (worker.getFileName(), "progression in G.wav");
     ASSERT_TRUE (worker.startThread());

@@ -73,6 +73,153 @@ namespace
         return aiffChunk ("FORM", form.getMemoryBlock());
     }
 
+    juce::MemoryBlock wavChunk (const char* id, const juce::MemoryBlock& body, size_t size)
+    {
+        return chunk (id, body, false, size);
+    }
+
+    juce::MemoryBlock wavChunk (const char* id, const juce::MemoryBlock& body)
+    {
+        return chunk (id, body, false, body.getSize());
+    }
+
+    /** A PCM format chunk; 16-bit mono at 8 kHz unless told otherwise. */
+    juce::MemoryBlock wavFormat (int numChannels = 1, int sampleRate = 8000, int bitsPerSample = 16)
+    {
+        juce::MemoryOutputStream format;
+        format.writeShort (1);
+        format.writeShort ((short) numChannels);
+        format.writeInt (sampleRate);
+        format.writeInt (sampleRate * numChannels * bitsPerSample / 8);
+        format.writeShort ((short) (numChannels * bitsPerSample / 8));
+        format.writeShort ((short) bitsPerSample);
+        return wavChunk ("fmt ", format.getMemoryBlock());
+    }
+
+    /** A chunk that holds its type, then the chunks given, as RIFF and LIST do. */
+    juce::MemoryBlock wavChunkOfChunks (const char* id, const char* type, std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        juce::MemoryOutputStream out;
+        out.write (type, 4);
+
+        for (const auto& c : chunks)
+            out << c;
+
+        return wavChunk (id, out.getMemoryBlock());
+    }
+
+    juce::MemoryBlock wav (std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        return wavChunkOfChunks ("RIFF", "WAVE", chunks);
+    }
+
+    /** 16-bit mono at 8 kHz: the format, the chunks given, then 100 frames. */
+    juce::MemoryBlock wavWith (std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        juce::MemoryOutputStream riff;
+        riff << wavFormat();
+
+        for (const auto& c : chunks)
+            riff << c;
+
+        riff << wavChunk ("data", juce::MemoryBlock (200, true));
+        return wav ({ riff.getMemoryBlock() });
+    }
+
+    /** The same bytes, with the container's size (a FORM's or a RIFF's) set to the one given. */
+    juce::MemoryBlock withContainerSize (juce::MemoryBlock data, juce::uint32 size)
+    {
+        const auto bigEndian = std::memcmp (data.getData(), "FORM", 4) == 0;
+        const auto stored = bigEndian ? juce::ByteOrder::swapIfLittleEndian (size) : juce::ByteOrder::swapIfBigEndian (size);
+        data.copyFrom (&stored, 4, 4);
+        return data;
+    }
+
+    /** A body of the given size whose first bytes are those given, the rest zeros. */
+    juce::MemoryBlock body (size_t size, std::initializer_list<juce::MemoryBlock> parts)
+    {
+        juce::MemoryOutputStream out;
+
+        for (const auto& part : parts)
+            out << part;
+
+        auto data = out.getMemoryBlock();
+        data.setSize (size, true);
+        return data;
+    }
+
+    juce::MemoryBlock littleEndian32 (juce::uint32 value)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) value);
+        return out.getMemoryBlock();
+    }
+
+    /** A sampler chunk of the given size holding the loop count given after its first seven fields. */
+    juce::MemoryBlock samplerChunk (juce::uint32 loops, size_t size, size_t claimedSize)
+    {
+        return wavChunk ("smpl", body (size, { juce::MemoryBlock (7 * 4, true), littleEndian32 (loops) }), claimedSize);
+    }
+
+    juce::MemoryBlock samplerChunk (juce::uint32 loops, size_t size)
+    {
+        return samplerChunk (loops, size, size);
+    }
+
+    juce::MemoryBlock cueChunk (juce::uint32 points, size_t size)
+    {
+        return wavChunk ("cue ", body (size, { littleEndian32 (points) }));
+    }
+
+    juce::MemoryBlock labelList (std::initializer_list<juce::MemoryBlock> entries)
+    {
+        return wavChunkOfChunks ("LIST", "adtl", entries);
+    }
+
+    /** An RF64 file whose ds64 chunk says its data holds 2 bytes, though the data chunk's own
+        size says 4 GB as RF64 has it, then the chunks given. */
+    juce::MemoryBlock rf64With (std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        juce::MemoryOutputStream after;
+        after << wavChunk ("data", bytes ({ 0, 0 }), 0xffffffff);
+
+        for (const auto& c : chunks)
+            after << c;
+
+        juce::MemoryOutputStream ds64;
+        ds64.writeInt64 ((juce::int64) (4 + 36 + wavFormat().getSize() + after.getDataSize()));
+        ds64.writeInt64 (2);
+        ds64.writeInt64 (1);
+        ds64.writeInt (0);
+
+        juce::MemoryOutputStream rf64;
+        rf64.write ("RF64", 4);
+        rf64.writeInt (-1);
+        rf64.write ("WAVE", 4);
+        rf64 << wavChunk ("ds64", ds64.getMemoryBlock()) << wavFormat() << after.getMemoryBlock();
+        return rf64.getMemoryBlock();
+    }
+
+    /** COMM for 1000 frames of the channels and sample size given at 8 kHz, then the chunks
+        given; without sound data JUCE keeps the frame count that COMM gives. */
+    juce::MemoryBlock aiffOf (int numChannels, int bitsPerSample, std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        juce::MemoryOutputStream comm;
+        comm.writeShortBigEndian ((short) numChannels);
+        comm.writeIntBigEndian (1000);
+        comm.writeShortBigEndian ((short) bitsPerSample);
+        comm << bytes ({ 0x40, 0x0b, 0xfa, 0, 0, 0, 0, 0, 0, 0 });
+
+        juce::MemoryOutputStream form;
+        form.write ("AIFF", 4);
+        form << aiffChunk ("COMM", comm.getMemoryBlock());
+
+        for (const auto& c : chunks)
+            form << c;
+
+        return aiffChunk ("FORM", form.getMemoryBlock());
+    }
+
     /** A WAVE_FORMAT_EXTENSIBLE WAV of 16-bit PCM at 8 kHz without a sample frame. */
     juce::MemoryBlock extensibleWav (int numChannels, juce::uint32 channelMask)
     {
@@ -104,6 +251,21 @@ namespace
                 return i;
 
         return 0;
+    }
+
+    /** A file's bytes, and whether the import gives a reader for them. */
+    struct FileCase
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool read;
+    };
+
+    template <size_t numCases>
+    void expectReadOrRefused (TestAudioFiles& files, const FileCase (&cases)[numCases])
+    {
+        for (const auto& c : cases)
+            EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
     }
 
     void expectSameResult (const FileAnalysisResult& a, const FileAnalysisResult& b)
@@ -274,54 +436,98 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
     expectSameResult (analyseFile (*lying, nullptr, nullptr), analyseFile (*honest, nullptr, nullptr));
 }
 
-// JUCE's AIFF reader reads as many comments or markers as a chunk's count says, far past the
-// chunk if need be, and files three texts for each: a count that cannot fit is refused first.
-TEST (FileImport, AnAiffWhoseCommentOrMarkerCountCannotFitIsRefused)
+// JUCE's readers allocate the size a metadata chunk claims and believe the count of entries
+// that a chunk gives, reading an AIFF's comments and markers far past the chunk's end and filing
+// texts for each entry: a chunk that claims more than the file holds, or a count that cannot fit,
+// is refused first, wherever the readers find the chunk.
+TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
 {
     TestAudioFiles files;
     const auto oneComment = bytes ({ 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 });   // time stamp, marker, no text
     const auto oneMarker = bytes ({ 0, 1, 0, 1, 0, 0, 0, 0, 0, 0 });    // id, position, empty name
+    const auto twoCountedIn = [] (size_t size) { return body (size, { bytes ({ 0, 2 }) }); };
+    const auto manyComments = aiffWith ({ aiffChunk ("COMT", bytes ({ 0xff, 0xff })) });
+    const auto oneCommentAiff = aiffWith ({ aiffChunk ("COMT", oneComment) });
+    const auto endingInsideTheCommentHeader = (juce::uint32) (manyComments.getSize() - 10 + 2 - 8);   // a FORM size
+    const auto label = body (6, { littleEndian32 (1), bytes ({ 'a' }) });                             // cue id, text
+    const auto oddLabelList = wav ({ wavFormat(), wavChunk ("data", {}), labelList ({ wavChunk ("labl", label), bytes ({ 0 }) }) });
+    const auto oddLabelListAtTheEnd = firstBytes (oddLabelList, oddLabelList.getSize() - 1);
 
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-        bool read;
-    };
-
-    const Case cases[] = {
-        { "65535 comments in 2 bytes.aiff", aiffWith ({ aiffChunk ("COMT", bytes ({ 0xff, 0xff })) }), false },
+    const FileCase cases[] = {
+        { "65535 comments in 2 bytes.aiff", manyComments, false },
         { "65535 markers in 2 bytes.aiff", aiffWith ({ aiffChunk ("MARK", bytes ({ 0xff, 0xff })) }), false },
         { "65535 comments in more bytes than the file has.aiff", aiffWith ({ aiffChunk ("COMT", bytes ({ 0xff, 0xff }), 2 + 8 * 65535) }), false },
-        { "2 comments in 10 bytes.aiff", aiffWith ({ aiffChunk ("COMT", bytes ({ 0, 2, 0, 0, 0, 0, 0, 0, 0, 0 })) }), false },
+        { "2 comments in 10 bytes.aiff", aiffWith ({ aiffChunk ("COMT", twoCountedIn (10)) }), false },
+        { "2 comments in 16 bytes, 7 each.aiff", aiffWith ({ aiffChunk ("COMT", twoCountedIn (16)) }), false },
+        { "2 markers in 16 bytes, 7 each.aiff", aiffWith ({ aiffChunk ("MARK", twoCountedIn (16)) }), false },
         { "65535 comments after an odd chunk.aiff", aiffWith ({ aiffChunk ("ANNO", bytes ({ 'a', 'b', 'c' })), aiffChunk ("COMT", bytes ({ 0xff, 0xff })) }), false },
-        { "1 comment in 10 bytes.aiff", aiffWith ({ aiffChunk ("COMT", oneComment) }), true },
+        { "65535 comments whose header the FORM's end cuts.aiff", withContainerSize (manyComments, endingInsideTheCommentHeader), false },
+        { "an instrument chunk claiming more than the file holds.aiff", aiffWith ({ aiffChunk ("INST", juce::MemoryBlock (20, true), 0x7fffffff) }), false },
+        { "1 comment in 10 bytes.aiff", oneCommentAiff, true },
         { "1 marker in 10 bytes.aiff", aiffWith ({ aiffChunk ("MARK", oneMarker) }), true },
+        { "2 comments in 18 bytes.aiff", aiffWith ({ aiffChunk ("COMT", twoCountedIn (18)) }), true },
+        { "2 markers in 18 bytes.aiff", aiffWith ({ aiffChunk ("MARK", twoCountedIn (18)) }), true },
         { "1 comment after an odd chunk.aiff", aiffWith ({ aiffChunk ("ANNO", bytes ({ 'a', 'b', 'c' })), aiffChunk ("COMT", oneComment) }), true },
+        { "1 comment whose header the FORM's end cuts.aiff", withContainerSize (oneCommentAiff, endingInsideTheCommentHeader), true },
+
+        { "200 unnamed channels whose header the RIFF's end cuts.wav", withContainerSize (extensibleWav (200, 0), 8), false },
+        { "a sampler chunk claiming 1952670054 bytes and 1058729369 loops.wav", wavWith ({ samplerChunk (1058729369, 2000, 1952670054) }), false },
+        { "a sampler chunk claiming 1952670054 bytes after 2 bytes of RF64 data.wav", rf64With ({ samplerChunk (1058729369, 2000, 1952670054) }), false },
+        { "2 loops in 83 bytes.wav", wavWith ({ samplerChunk (2, 36 + 2 * 24 - 1) }), false },
+        { "2 cue points in 51 bytes.wav", wavWith ({ cueChunk (2, 4 + 2 * 24 - 1) }), false },
+        { "a broadcast chunk claiming more than the file holds.wav", wavWith ({ wavChunk ("bext", juce::MemoryBlock (602, true), 0x7fffffff) }), false },
+        { "a list of labels cut short at the end of the file.wav", wav ({ wavFormat(), wavChunk ("data", {}), wavChunk ("LIST", body (16, { bytes ({ 'a', 'd', 't', 'l' }) }), 1000) }), false },
+        { "a label shorter than its cue id.wav", wavWith ({ labelList ({ wavChunk ("labl", {}) }) }), false },
+        { "a region shorter than its fields.wav", wavWith ({ labelList ({ wavChunk ("ltxt", juce::MemoryBlock (8, true)) }) }), false },
+        { "a label running past its list.wav", wavWith ({ labelList ({ wavChunk ("labl", littleEndian32 (1), 100) }) }), false },
+        { "a list of labels of odd size, its pad missing at the file's end.wav", oddLabelListAtTheEnd, false },
+        { "2 loops in 84 bytes.wav", wavWith ({ samplerChunk (2, 36 + 2 * 24) }), true },
+        { "a label and a region.wav", wavWith ({ labelList ({ wavChunk ("labl", label), wavChunk ("ltxt", juce::MemoryBlock (20, true)) }) }), true },
+        { "2 cue points in 52 bytes.wav", wavWith ({ cueChunk (2, 4 + 2 * 24) }), true },
+        { "2 loops after 2 bytes of RF64 data.wav", rf64With ({ samplerChunk (2, 36 + 2 * 24) }), true },
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
+    expectReadOrRefused (files, cases);
 
-    // Comments and markers with texts, as JUCE writes them.
+    // Markers, comments, loops, cue points and regions with texts, as JUCE writes them.
     juce::StringPairArray metadata;
     metadata.set ("NumCuePoints", "2");
     metadata.set ("NumCueLabels", "2");
     metadata.set ("NumCueNotes", "2");
+    metadata.set ("NumSampleLoops", "2");
+    metadata.set ("NumCueRegions", "1");
+    metadata.set ("CueRegion0Identifier", "1");
+    metadata.set ("CueRegion0SampleLength", "100");
+    metadata.set ("CueRegion0Text", "chorus");
 
     for (const auto* i : { "0", "1" })
     {
         metadata.set (juce::String ("Cue") + i + "Identifier", juce::String (i) + "1");
+        metadata.set (juce::String ("Cue") + i + "Offset", juce::String (i) + "000");
         metadata.set (juce::String ("CueLabel") + i + "Identifier", juce::String (i) + "1");
         metadata.set (juce::String ("CueLabel") + i + "Text", juce::String ("verse ") + i);
+        metadata.set (juce::String ("CueNote") + i + "Identifier", juce::String (i) + "1");
         metadata.set (juce::String ("CueNote") + i + "Text", juce::String ("take ") + i);
+        metadata.set (juce::String ("Loop") + i + "Start", juce::String (i) + "100");
+        metadata.set (juce::String ("Loop") + i + "End", juce::String (i) + "200");
     }
 
-    const auto reader = FileImport::createReader (files.formats, files.write ("marked.aiff", TestAudioFiles::chords (0.5), 44100.0, metadata));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, 22050);
-    EXPECT_EQ (reader->metadataValues["CueLabel1Text"], "verse 1");
-    EXPECT_EQ (reader->metadataValues["CueNote1Text"], "take 1");
+    for (const auto* name : { "marked.aiff", "marked.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto reader = FileImport::createReader (files.formats, files.write (name, TestAudioFiles::chords (0.5), 44100.0, metadata));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 22050);
+        EXPECT_EQ (reader->metadataValues["CueLabel1Text"], "verse 1");
+        EXPECT_EQ (reader->metadataValues["CueNote1Text"], "take 1");
+    }
+
+    const auto wavReader = FileImport::createReader (files.formats, files.file ("marked.wav"));
+    EXPECT_EQ (wavReader->metadataValues["NumSampleLoops"], "2");
+    EXPECT_EQ (wavReader->metadataValues["Loop1End"], "1200");
+    EXPECT_EQ (wavReader->metadataValues["NumCuePoints"], "2");
+    EXPECT_EQ (wavReader->metadataValues["Cue1Offset"], "1000");
+    EXPECT_EQ (wavReader->metadataValues["CueRegion0Text"], "chorus");
 }
 
 // JUCE's WAV reader gives each channel that an extensible format's mask leaves out one of its
@@ -351,4 +557,33 @@ TEST (FileImport, AnExtensibleWavWithMoreUnnamedChannelsThanJuceCanNameIsRefused
         const auto name = juce::String (c.numChannels) + " channels, mask " + juce::String::toHexString ((int) c.channelMask) + ".wav";
         EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (name, extensibleWav (c.numChannels, c.channelMask))) != nullptr, c.read) << name;
     }
+}
+
+// JUCE's readers take a header's channel count as a signed 16-bit number and an AIFF's sample size
+// as it comes, and the memory-mapped readers that bound a file divide by the bytes of a frame: a
+// header that cannot describe audio is refused before anything divides by it.
+TEST (FileImport, AHeaderThatCannotDescribeAudioIsRefused)
+{
+    TestAudioFiles files;
+
+    const auto fuzzedAifc = TestAudioFiles::aifcOfFramesWithoutBytes();
+    ASSERT_EQ (fuzzedAifc.getSize(), 114);
+
+    const auto samples = wavChunk ("data", juce::MemoryBlock (200, true));
+    const auto sound = aiffChunk ("SSND", juce::MemoryBlock (8 + 1000, true));
+
+    const FileCase cases[] = {
+        { "channels -19444, 0-bit samples, no sound data.aif", fuzzedAifc, false },
+        { "0-bit samples, no sound data.aiff", aiffOf (1, 0, {}), false },
+        { "4-bit mono, no sound data.aiff", aiffOf (1, 4, {}), false },
+        { "channels -1.aiff", aiffOf (-1, 16, { sound }), false },
+        { "8-bit mono.aiff", aiffOf (1, 8, { sound }), true },
+        { "0 channels.wav", wav ({ wavFormat (0), samples }), false },
+        { "0-bit samples.wav", wav ({ wavFormat (1, 8000, 0), samples }), false },
+        { "0 Hz.wav", wav ({ wavFormat (1, 0), samples }), false },
+        { "channels -1.wav", wav ({ wavFormat (-1), samples }), false },
+        { "8-bit mono.wav", wav ({ wavFormat (1, 8000, 8), samples }), true },
+    };
+
+    expectReadOrRefused (files, cases);
 }
