@@ -587,3 +587,52 @@ TEST (FileImport, AHeaderThatCannotDescribeAudioIsRefused)
 
     expectReadOrRefused (files, cases);
 }
+
+// A file's texts are its own bytes, in whatever code page it was written with: JUCE's readers turn
+// them into Strings, and its WAV reader parses an iXML or axml chunk's text as XML. Such bytes
+// become U+FFFD, and the file imports with the result its audio gives.
+TEST (FileImport, TextsInAFilesChunksThatAreNotUtf8ImportAsReplacedText)
+{
+    TestAudioFiles files;
+    const auto audio = TestAudioFiles::chords (0.2);
+    const auto plain = bytesOf (files.write ("plain.wav", audio));
+    ASSERT_GT (plain.getSize(), 16000u);
+
+    /** The file with the chunks given after its own, and its RIFF size grown to hold them. */
+    const auto plainWith = [&plain] (std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        juce::MemoryOutputStream out;
+        out << plain;
+
+        for (const auto& c : chunks)
+            out << c;
+
+        return withContainerSize (out.getMemoryBlock(), (juce::uint32) out.getDataSize() - 8);
+    };
+
+    const auto unterminatedXml = bytes ({ '<', 'a', ' ', 'b', '=', '"', 0xf1, 0xf1, 0xf1 });
+    const auto legacyLabel = labelList ({ wavChunk ("labl", bytes ({ 1, 0, 0, 0, 'a', 0x80, 'b', 0 })) });
+    const auto legacyMarker = aiffChunk ("MARK", bytes ({ 0, 1, 0, 1, 0, 0, 0, 0, 3, 'a', 0x80, 'b' }));
+    const auto replaced = juce::String::fromUTF8 ("a\xef\xbf\xbd" "b");
+
+    const auto expected = analyseFile (*FileImport::createReader (files.formats, files.file ("plain.wav")), nullptr, nullptr);
+
+    for (const auto* id : { "iXML", "axml" })
+    {
+        SCOPED_TRACE (id);
+        const auto file = files.writeBytes (juce::String (id) + ".wav", plainWith ({ wavChunk (id, unterminatedXml) }));
+        const auto reader = FileImport::createReader (files.formats, file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, audio.getNumSamples());
+        expectSameResult (analyseFile (*reader, nullptr, nullptr), expected);
+    }
+
+    const auto labelled = FileImport::createReader (files.formats, files.writeBytes ("label.wav", plainWith ({ legacyLabel })));
+    ASSERT_NE (labelled, nullptr);
+    EXPECT_EQ (labelled->metadataValues["CueLabel0Text"], replaced);
+
+    const auto marked = FileImport::createReader (files.formats, files.writeBytes ("marker.aiff", aiffWith ({ legacyMarker })));
+    ASSERT_NE (marked, nullptr);
+    EXPECT_EQ (marked->metadataValues["CueLabel0Text"], replaced);
+    EXPECT_EQ (marked->metadataValues["CueLabel0Text"].length(), 3);
+}
