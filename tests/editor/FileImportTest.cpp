@@ -398,6 +398,7 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
         { "header-only.aiff", firstBytes (aiff, 40), 0 },
         { "garbage.aiff", garbage (65536), garbageFrames },
         { "oversize-header.aiff", withOversizeAiffHeader (aiff), frames },
+        { "no-sound-data.aiff", aiffOf (1, 16, {}), 0 },
         { "truncated.flac", half (flac), frames / 2 },
         { "header-only.flac", firstBytes (flac, 40), 0 },
         { "garbage.flac", garbage (65536), garbageFrames },
@@ -427,6 +428,12 @@ TEST (FileImport, DamagedFilesAreRefusedOrReadOnlyAsFarAsTheyHoldAudio)
     // An oversize header hides none of the audio that is there.
     for (const auto* name : { "oversize-header.wav", "oversize-header.aiff", "oversize-header.flac" })
         EXPECT_EQ (FileImport::createReader (files.formats, files.file (name))->lengthInSamples, frames) << name;
+
+    // An AIFF without sound data holds no frames, whatever COMM says: JUCE's reader kept COMM's
+    // count and read those frames from a position it never set.
+    const std::unique_ptr<juce::AudioFormatReader> soundless (files.formats.createReaderFor (files.file ("no-sound-data.aiff")));
+    ASSERT_NE (soundless, nullptr);
+    EXPECT_EQ (soundless->lengthInSamples, 0);
 
     // And adds none: 5 ms claiming hours give what 5 ms give.
     const auto honest = FileImport::createReader (files.formats, files.file ("short-tone.flac"));
