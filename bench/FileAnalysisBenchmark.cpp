@@ -164,7 +164,7 @@ namespace
         return timed ([&file]
         {
             juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
+            FileImport::registerFormats (formats);
             const auto reader = FileImport::createReader (formats, file);
             return reader != nullptr ? analyseFile (*reader, nullptr, nullptr) : FileAnalysisResult {};
         });

@@ -51,7 +51,7 @@ TovarinAudioProcessorEditor::TovarinAudioProcessorEditor (TovarinAudioProcessor&
     setResizeLimits (minimumWindow.width, minimumWindow.height, maximumWindow.width, maximumWindow.height);
     getConstrainer()->setFixedAspectRatio ((double) ArtworkLayout::width / (double) ArtworkLayout::height);
 
-    audioFormatManager.registerBasicFormats();
+    FileImport::registerFormats (audioFormatManager);
 
     // The order of adding is the stacking order, bottom to top.
     for (auto* button : { &listenButton, &importButton, &manualButton, &sendWavesButton, &sendAntaresButton,
