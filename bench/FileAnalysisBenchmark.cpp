@@ -2,8 +2,9 @@
 // synthesised here and decoded from an in-memory WAV, analysed as fast as the machine allows
 // (goal: at least 50 times real time) and once more unhurried, with every read held back so
 // that the listener always waits for audio. Both must give the same result. Then the whole
-// import, opening included, of the same song written as a WAV and as a FLAC file. Prints
-// figures; never fails.
+// import, opening included, of the same song written as a WAV and as a FLAC file, and of the
+// MP3 that lame made of it once (bench/file-analysis-song.mp3: MPEG-1, stereo, 44.1 kHz, VBR
+// of about 52 kbit/s with a Xing frame; see bench/CMakeLists.txt). Prints figures; never fails.
 
 #include "HarmonicTone.h"
 #include "analysis/FileAnalysis.h"
@@ -163,7 +164,7 @@ namespace
         return timed ([&file]
         {
             juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
+            FileImport::registerFormats (formats);
             const auto reader = FileImport::createReader (formats, file);
             return reader != nullptr ? analyseFile (*reader, nullptr, nullptr) : FileAnalysisResult {};
         });
@@ -180,9 +181,10 @@ namespace
     {
         const auto& r = run.result;
         std::printf ("  %-10s %6.2f s wall, %6.2f CPU s: %5.1fx real time | key %d scale %d note %d verified %d relative %d "
-                     "bpm %.2f evidence %.4f\n",
+                     "bpm %.2f evidence %.4f%s\n",
                      name, run.wallSeconds, run.cpuSeconds, songSeconds / run.wallSeconds, r.key, r.scale, r.note,
-                     (int) r.verified, (int) r.relative, (double) r.bpm, (double) r.evidence);
+                     (int) r.verified, (int) r.relative, (double) r.bpm, (double) r.evidence,
+                     r.completed ? "" : " | NOT COMPLETED");
     }
 }
 
@@ -217,5 +219,9 @@ int main()
     std::printf ("  results %s\n", sameResult (fast.result, importedWav.result) && sameResult (fast.result, importedFlac.result)
                                          ? "identical to the hurried run"
                                          : "DIFFER from the hurried run");
+
+    // Lossy: its result is its own.
+    const auto importedMp3 = analyseImport (juce::File (BRONDEL_BENCH_SONG_MP3));
+    printResult ("MP3", importedMp3);
     return 0;
 }

@@ -458,7 +458,7 @@ namespace
     Audio readMono (const juce::File& wavFile)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        FileImport::registerFormats (formats);
         const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavFile));
 
         if (reader == nullptr || reader->lengthInSamples <= 0)
@@ -502,7 +502,7 @@ namespace
     bool changeLevel (const juce::File& wavFile, Variant variant)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        FileImport::registerFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavFile));
 
         if (reader == nullptr || reader->lengthInSamples <= 0)
@@ -624,7 +624,7 @@ namespace
     Outcome analyseImport (const juce::File& wavFile)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        FileImport::registerFormats (formats);
         const auto reader = FileImport::createReader (formats, wavFile);
 
         if (reader == nullptr)

@@ -13,7 +13,7 @@ packages=("$@")
     libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig1-dev fonts-liberation
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libmpg123-dev
     xvfb xauth valgrind procps
 )
 

@@ -29,7 +29,7 @@ void FileAnalysisWorker::run()
 
     if (reader == nullptr)
     {
-        formats.registerBasicFormats();
+        FileImport::registerFormats (formats);
         reader = FileImport::createReader (formats, file, exitRequested);
     }
 

@@ -2,6 +2,7 @@
 
 #include "AudioFileChunkCheck.h"
 #include "FlacFrameCounter.h"
+#include "Mp3AudioFormat.h"
 
 namespace
 {
@@ -9,7 +10,7 @@ namespace
         past the end of the file, so a header claiming 4 GB turns a short file into hours of zeros.
         A WAV or AIFF's memory-mapped reader maps only the bytes the file has. A FLAC has no such
         reader: its frames are counted by decoding it once, a small cost beside the analysis of
-        those frames. JUCE's MP3 reader fails a read past the real end, which ends the analysis. */
+        those frames. An MP3's reader counts its frames itself. */
     juce::int64 framesTheFileHolds (juce::AudioFormat& format, const juce::File& file, const juce::AudioFormatReader& reader,
                                     const std::function<bool()>& shouldExit)
     {
@@ -54,6 +55,14 @@ namespace FileImport
 
         const juce::File file (paths[0]);
         return file.hasFileExtension (fileExtensions) && file.existsAsFile();
+    }
+
+    void registerFormats (juce::AudioFormatManager& formats)
+    {
+        formats.registerFormat (new juce::WavAudioFormat(), true);
+        formats.registerFormat (new juce::AiffAudioFormat(), false);
+        formats.registerFormat (new juce::FlacAudioFormat(), false);
+        formats.registerFormat (new Mp3AudioFormat(), false);
     }
 
     std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file,

@@ -24,6 +24,10 @@ namespace FileImport
         no file is being analysed. */
     bool isImportableDrop (const juce::StringArray& paths, bool fileAnalysisRunning);
 
+    /** The formats an import reads: WAV, AIFF, FLAC, and MP3 at every rate it is made at
+        (Mp3AudioFormat, in place of JUCE's). */
+    void registerFormats (juce::AudioFormatManager& formats);
+
     /** A reader for the file from the first of the manager's formats that reads it, or none;
         none too for a file whose chunks JUCE's reader must not parse (AudioFileChunkCheck) or
         whose channels, sample size or rate cannot describe audio. Its length never exceeds the
