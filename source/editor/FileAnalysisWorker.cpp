@@ -29,7 +29,7 @@ void FileAnalysisWorker::run()
 
     if (reader == nullptr)
     {
-        FileImport::registerFormats (formats);
+        FileImport::registerFormats (formats, exitRequested);
         reader = FileImport::createReader (formats, file, exitRequested);
     }
 

@@ -57,12 +57,12 @@ namespace FileImport
         return file.hasFileExtension (fileExtensions) && file.existsAsFile();
     }
 
-    void registerFormats (juce::AudioFormatManager& formats)
+    void registerFormats (juce::AudioFormatManager& formats, const std::function<bool()>& shouldExit)
     {
         formats.registerFormat (new juce::WavAudioFormat(), true);
         formats.registerFormat (new juce::AiffAudioFormat(), false);
         formats.registerFormat (new juce::FlacAudioFormat(), false);
-        formats.registerFormat (new Mp3AudioFormat(), false);
+        formats.registerFormat (new Mp3AudioFormat (shouldExit), false);
     }
 
     std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const juce::File& file,
@@ -73,9 +73,10 @@ namespace FileImport
         if (stream.openedOk() && ! AudioFileChunkCheck::isSafeToRead (stream))
             return {};
 
+        const auto exitRequested = [&shouldExit] { return shouldExit != nullptr && shouldExit(); };
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-        if (reader == nullptr || ! describesAudio (*reader))
+        if (reader == nullptr || exitRequested() || ! describesAudio (*reader))
             return {};
 
         auto* format = formats.findFormatForFileExtension (file.getFileExtension());
@@ -85,7 +86,7 @@ namespace FileImport
 
         const auto frames = framesTheFileHolds (*format, file, *reader, shouldExit);
 
-        if (shouldExit != nullptr && shouldExit())
+        if (exitRequested())
             return {};
 
         if (frames >= reader->lengthInSamples)

@@ -25,8 +25,9 @@ namespace FileImport
     bool isImportableDrop (const juce::StringArray& paths, bool fileAnalysisRunning);
 
     /** The formats an import reads: WAV, AIFF, FLAC, and MP3 at every rate it is made at
-        (Mp3AudioFormat, in place of JUCE's). */
-    void registerFormats (juce::AudioFormatManager& formats);
+        (Mp3AudioFormat, in place of JUCE's). An MP3 reader counts the file's frames when it is
+        made; shouldExit, when set, is asked along the way. */
+    void registerFormats (juce::AudioFormatManager& formats, const std::function<bool()>& shouldExit = nullptr);
 
     /** A reader for the file from the first of the manager's formats that reads it, or none;
         none too for a file whose chunks JUCE's reader must not parse (AudioFileChunkCheck) or

@@ -114,10 +114,10 @@ namespace
 class Mp3AudioFormat::Reader : public juce::AudioFormatReader
 {
 public:
-    explicit Reader (juce::InputStream* stream)
+    Reader (juce::InputStream* stream, const std::function<bool()>& shouldExit)
         : juce::AudioFormatReader (stream, mp3FormatName)
     {
-        const auto frames = countFrames (*stream);
+        const auto frames = countFrames (*stream, shouldExit);
 
         if (frames <= 0)
             return;
@@ -174,13 +174,19 @@ public:
     }
 
 private:
-    static juce::int64 countFrames (juce::InputStream& stream)
+    /** 0 once shouldExit answers true: hours of audio take seconds to count. */
+    static juce::int64 countFrames (juce::InputStream& stream, const std::function<bool()>& shouldExit)
     {
         Decoder counter (stream);
         juce::int64 frames = 0;
 
         for (auto frame = counter.nextFrame(); frame.second > 0; frame = counter.nextFrame())
+        {
+            if (shouldExit != nullptr && shouldExit())
+                return 0;
+
             frames += frame.second;
+        }
 
         return frames;
     }
@@ -229,8 +235,9 @@ private:
     juce::int64 position = 0;   // of samples[0]
 };
 
-Mp3AudioFormat::Mp3AudioFormat()
-    : juce::AudioFormat (mp3FormatName, ".mp3")
+Mp3AudioFormat::Mp3AudioFormat (std::function<bool()> shouldExitToUse)
+    : juce::AudioFormat (mp3FormatName, ".mp3"),
+      shouldExit (std::move (shouldExitToUse))
 {}
 
 juce::Array<int> Mp3AudioFormat::getPossibleSampleRates() { return mpegSampleRates(); }
@@ -241,7 +248,7 @@ bool Mp3AudioFormat::isCompressed() { return true; }
 
 juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
-    auto reader = std::make_unique<Reader> (sourceStream);
+    auto reader = std::make_unique<Reader> (sourceStream, shouldExit);
 
     if (reader->isOpen())
         return reader.release();

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 /** MPEG audio files (Layers I to III; MPEG-1, 2 and 2.5 at every rate they define), read with
     libmpg123. Writing is not offered.
 
@@ -13,7 +15,9 @@
 class Mp3AudioFormat : public juce::AudioFormat
 {
 public:
-    Mp3AudioFormat();
+    /** shouldExit, when set, is asked at every frame that a new reader counts: once it answers
+        true the count stops there and no reader is made. */
+    explicit Mp3AudioFormat (std::function<bool()> shouldExit = nullptr);
 
     juce::Array<int> getPossibleSampleRates() override;
     juce::Array<int> getPossibleBitDepths() override;
@@ -30,4 +34,6 @@ public:
 
 private:
     class Reader;
+
+    const std::function<bool()> shouldExit;
 };

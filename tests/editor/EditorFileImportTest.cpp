@@ -240,7 +240,6 @@ TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothin
 // editor hands the file to its worker at once, and a close part-way through stops the count.
 TEST_F (EditorFileImport, TheWorkerOpensTheFileAndAClosedEditorStopsItsCount)
 {
-    const auto silence = files.writeLongSilentFlac ("hours of silence.flac", 10.0);
     const auto timed = [] (auto&& work) {
         const auto start = std::chrono::steady_clock::now();
         work();
@@ -248,19 +247,26 @@ TEST_F (EditorFileImport, TheWorkerOpensTheFileAndAClosedEditorStopsItsCount)
     };
     const auto ms = [] (auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds> (duration).count(); };
 
-    // What the message thread would wait for, were it to open the file itself.
-    const auto opening = timed ([&] { EXPECT_NE (FileImport::createReader (files.formats, silence), nullptr); });
+    // Opening either counts every frame: a FLAC's by decoding it, an MP3's as its reader is made.
+    for (const auto& file : { files.writeLongSilentFlac ("hours of silence.flac", 10.0),
+                              files.writeSilentMp3 ("minutes of silence.mp3", 40000) })
+    {
+        SCOPED_TRACE (file.getFileName());
 
-    openEditor();
-    GestureCounter gestures (processor);
-    const auto starting = timed ([&] { editor->filesDropped (pathsOf (silence), 0, 0); });
-    ASSERT_NE (ui (*editor).fileWorker, nullptr);
-    EXPECT_EQ (listenerLine(), "ANALYZING FILE");
-    EXPECT_LT (ms (starting), ms (opening) / 10) << "the drop against opening the file, in ms";
+        // What the message thread would wait for, were it to open the file itself.
+        const auto opening = timed ([&] { EXPECT_NE (FileImport::createReader (files.formats, file), nullptr); });
 
-    // A quarter into the count, finishing it would take three times as long again.
-    std::this_thread::sleep_for (opening / 4);
-    const auto closing = timed ([&] { editor.reset(); });
-    EXPECT_LT (ms (closing), ms (opening) / 4) << "the close against opening the file, in ms";
-    expectNothingApplied (gestures);
+        openEditor();
+        GestureCounter gestures (processor);
+        const auto starting = timed ([&] { editor->filesDropped (pathsOf (file), 0, 0); });
+        ASSERT_NE (ui (*editor).fileWorker, nullptr);
+        EXPECT_EQ (listenerLine(), "ANALYZING FILE");
+        EXPECT_LT (ms (starting), ms (opening) / 10) << "the drop against opening the file, in ms";
+
+        // A quarter into the count, finishing it would take three times as long again.
+        std::this_thread::sleep_for (opening / 4);
+        const auto closing = timed ([&] { editor.reset(); });
+        EXPECT_LT (ms (closing), ms (opening) / 4) << "the close against opening the file, in ms " << ms (opening);
+        expectNothingApplied (gestures);
+    }
 }
