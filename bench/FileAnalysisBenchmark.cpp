@@ -8,7 +8,7 @@
 
 #include "HarmonicTone.h"
 #include "analysis/FileAnalysis.h"
-#include "editor/FileImport.h"
+#include "import/FileImport.h"
 
 #include <chrono>
 #include <cmath>

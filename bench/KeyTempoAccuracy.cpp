@@ -12,7 +12,7 @@
 
 #include "analysis/ListeningAnalyzer.h"
 #include "analysis/FileAnalysis.h"
-#include "editor/FileImport.h"
+#include "import/FileImport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

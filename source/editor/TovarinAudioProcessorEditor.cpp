@@ -2,7 +2,7 @@
 #include "ArtworkDrawing.h"
 #include "ArtworkLayout.h"
 #include "ComponentNames.h"
-#include "FileImport.h"
+#include "import/FileImport.h"
 #include "PanelPainting.h"
 #include "Presets.h"
 #include "SettingsMenuItems.h"

@@ -6,7 +6,7 @@
 #include "ArtworkBackground.h"
 #include "CompareSlots.h"
 #include "DragControl.h"
-#include "FileAnalysisWorker.h"
+#include "import/FileAnalysisWorker.h"
 #include "FlatLookAndFeel.h"
 #include "LiveLink.h"
 #include "PianoView.h"

@@ -2,7 +2,7 @@
 #include "SignalReader.h"
 #include "TestAudioFiles.h"
 #include "WaitFor.h"
-#include "editor/FileImport.h"
+#include "import/FileImport.h"
 #include "processor/ParameterLayout.h"
 #include "support/MessageLoop.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/FileImport.h"
+#include "import/FileImport.h"
 #include "shared/Utf8.h"
 #include "TestAudioFiles.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/FileAnalysis.h"
-#include "editor/FileImport.h"
+#include "import/FileImport.h"
 #include "TestAudioFiles.h"
 
 namespace

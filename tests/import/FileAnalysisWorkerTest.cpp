@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/FileAnalysisWorker.h"
+#include "import/FileAnalysisWorker.h"
 #include "SignalReader.h"
 #include "TestAudioFiles.h"
 #include "WaitFor.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/FileAnalysis.h"
-#include "editor/FileImport.h"
+#include "import/FileImport.h"
 #include "TestAudioFiles.h"
 
 // The MP3s in tests/fixtures/mp3 were made once with LAME 3.100, which the build does not need,

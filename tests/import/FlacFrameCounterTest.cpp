@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/FlacFrameCounter.h"
+#include "import/FlacFrameCounter.h"
 #include "TestAudioFiles.h"
 
 // A long FLAC takes seconds to count, and a closing editor must not wait for that: once asked,
