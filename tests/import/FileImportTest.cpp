@@ -4,6 +4,10 @@
 #include "import/FileImport.h"
 #include "TestAudioFiles.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
 namespace
 {
     juce::MemoryBlock bytesOf (const juce::File& file)
@@ -261,11 +265,33 @@ namespace
         bool read;
     };
 
+    /** Each file's import answers within a hundred times the import of a WAV whose sampler chunk
+        holds 1000 loops, for each of which JUCE's reader files six texts: a sampler chunk's claim
+        that got past the check would have it file some 80 million, for minutes. */
     template <size_t numCases>
     void expectReadOrRefused (TestAudioFiles& files, const FileCase (&cases)[numCases])
     {
+        const auto importOf = [&files] (const juce::File& file) { return FileImport::createReader (files.formats, file) != nullptr; };
+        const auto loops = files.writeBytes ("1000 loops.wav", wavWith ({ samplerChunk (1000, 36 + 1000 * 24) }));
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE (importOf (loops));
+        const auto bound = 100 * (std::chrono::steady_clock::now() - started);
+
         for (const auto& c : cases)
-            EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
+        {
+            auto imported = std::async (std::launch::async, importOf, files.writeBytes (c.name, c.bytes));
+
+            if (imported.wait_for (bound) == std::future_status::timeout)
+            {
+                // Nothing stops JUCE's reader: the test ends here, by the file's name, not at the suite's timeout.
+                ADD_FAILURE() << c.name << " still importing after "
+                              << std::chrono::duration_cast<std::chrono::milliseconds> (bound).count()
+                              << " ms, a hundred times the import of 1000 loops";
+                std::_Exit (EXIT_FAILURE);
+            }
+
+            EXPECT_EQ (imported.get(), c.read) << c.name;
+        }
     }
 
     void expectSameResult (const FileAnalysisResult& a, const FileAnalysisResult& b)
