@@ -304,28 +304,38 @@ TEST_F (BridgeLoad, ATunerThatLeavesAMessagesIdNullLoads)
 }
 
 // JUCE's VST3 hosting reads a saved block as XML text first: text that is not UTF-8 was parsed
-// past the end of the String that held it. The tuner keeps the state it had.
-TEST_F (BridgeLoad, ATunersSavedBlockWhoseTextIsNotUtf8LeavesTheTunerAsItWas)
+// past the end of the String that held it, and an entity that names itself or deep nesting
+// overflowed the stack. The tuner keeps the state it had.
+TEST_F (BridgeLoad, ATunersSavedBlockThatIsNoXmlToTakeLeavesTheTunerAsItWas)
 {
     tree.addTuner ("Auto-Tune Pro 11");
 
-    const std::string text ("<a b=\"\xf1");
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);   // JUCE's binary form of XML: a magic number, the size, the text
-    block.writeInt ((int) text.size());
-    block.write (text.data(), text.size());
+    std::string deep;
 
-    juce::ValueTree saved ("HostedTarget");
-    saved.setProperty ("target", TargetKind::autoTunePro, nullptr);
-    saved.setProperty ("data", block.getMemoryBlock().toBase64Encoding(), nullptr);
-    bridge.restoreState (saved);
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
 
-    load (TargetKind::autoTunePro);
-    ASSERT_TRUE (bridge.isTargetLoaded());
-    bridge.setTargetEnabled (true);
+    for (const auto& text : { std::string ("<a b=\"\xf1"), std::string ("<!DOCTYPE a [<!ENTITY e \"x&e;\">]><a>&e;</a>"), deep })
+    {
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);   // JUCE's binary form of XML: a magic number, the size, the text
+        block.writeInt ((int) text.size());
+        block.write (text.data(), text.size());
 
-    const auto input = makeRamp (2, 64);
-    auto buffer = input;
-    process (bridge, buffer);
-    expectTunerOutput (buffer, input, { tunerGain (0, 0), tunerGain (0, 0) / 2.0f });
+        juce::ValueTree saved ("HostedTarget");
+        saved.setProperty ("target", TargetKind::autoTunePro, nullptr);
+        saved.setProperty ("data", block.getMemoryBlock().toBase64Encoding(), nullptr);
+
+        ExternalPluginBridge restored;
+        Access::setSearchFolders (restored, { tree.getRoot() });
+        restored.restoreState (saved);
+
+        ASSERT_TRUE (Access::loadTargetFrom (restored, tree.getRoot(), TargetKind::autoTunePro)) << text.substr (0, 40);
+        restored.setTargetEnabled (true);
+
+        const auto input = makeRamp (2, 64);
+        auto buffer = input;
+        process (restored, buffer);
+        expectTunerOutput (buffer, input, { tunerGain (0, 0), tunerGain (0, 0) / 2.0f });
+    }
 }

@@ -4,6 +4,10 @@
 #include "import/FileImport.h"
 #include "TestAudioFiles.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
 namespace
 {
     juce::MemoryBlock bytesOf (const juce::File& file)
@@ -126,9 +130,17 @@ namespace
         return wav ({ riff.getMemoryBlock() });
     }
 
-    /** The same bytes, with the container's size (a FORM's or a RIFF's) set to the one given. */
+    /** The same bytes, with the container's size (a FORM's or a RIFF's, or an RF64's in its ds64
+        chunk) set to the one given. */
     juce::MemoryBlock withContainerSize (juce::MemoryBlock data, juce::uint32 size)
     {
+        if (std::memcmp (data.getData(), "RF64", 4) == 0)
+        {
+            const auto stored = juce::ByteOrder::swapIfBigEndian ((juce::uint64) size);
+            data.copyFrom (&stored, 20, 8);
+            return data;
+        }
+
         const auto bigEndian = std::memcmp (data.getData(), "FORM", 4) == 0;
         const auto stored = bigEndian ? juce::ByteOrder::swapIfLittleEndian (size) : juce::ByteOrder::swapIfBigEndian (size);
         data.copyFrom (&stored, 4, 4);
@@ -261,11 +273,33 @@ namespace
         bool read;
     };
 
+    /** Each file's import answers within a hundred times the import of a WAV whose sampler chunk
+        holds 1000 loops, for each of which JUCE's reader files six texts: a sampler chunk's claim
+        that got past the check would have it file some 80 million, for minutes. */
     template <size_t numCases>
     void expectReadOrRefused (TestAudioFiles& files, const FileCase (&cases)[numCases])
     {
+        const auto importOf = [&files] (const juce::File& file) { return FileImport::createReader (files.formats, file) != nullptr; };
+        const auto loops = files.writeBytes ("1000 loops.wav", wavWith ({ samplerChunk (1000, 36 + 1000 * 24) }));
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE (importOf (loops));
+        const auto bound = 100 * (std::chrono::steady_clock::now() - started);
+
         for (const auto& c : cases)
-            EXPECT_EQ (FileImport::createReader (files.formats, files.writeBytes (c.name, c.bytes)) != nullptr, c.read) << c.name;
+        {
+            auto imported = std::async (std::launch::async, importOf, files.writeBytes (c.name, c.bytes));
+
+            if (imported.wait_for (bound) == std::future_status::timeout)
+            {
+                // Nothing stops JUCE's reader: the test ends here, by the file's name, not at the suite's timeout.
+                ADD_FAILURE() << c.name << " still importing after "
+                              << std::chrono::duration_cast<std::chrono::milliseconds> (bound).count()
+                              << " ms, a hundred times the import of 1000 loops";
+                std::_Exit (EXIT_FAILURE);
+            }
+
+            EXPECT_EQ (imported.get(), c.read) << c.name;
+        }
     }
 
     void expectSameResult (const FileAnalysisResult& a, const FileAnalysisResult& b)
@@ -459,6 +493,8 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
     const auto label = body (6, { littleEndian32 (1), bytes ({ 'a' }) });                             // cue id, text
     const auto oddLabelList = wav ({ wavFormat(), wavChunk ("data", {}), labelList ({ wavChunk ("labl", label), bytes ({ 0 }) }) });
     const auto oddLabelListAtTheEnd = firstBytes (oddLabelList, oddLabelList.getSize() - 1);
+    const auto rf64Sampler = rf64With ({ samplerChunk (1058729369, 2000, 1952670054) });
+    const auto rf64SamplerStart = (juce::uint32) chunkOffset (rf64Sampler, "smpl");   // as the size, the container ends with its header
 
     const FileCase cases[] = {
         { "65535 comments in 2 bytes.aiff", manyComments, false },
@@ -479,7 +515,8 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
 
         { "200 unnamed channels whose header the RIFF's end cuts.wav", withContainerSize (extensibleWav (200, 0), 8), false },
         { "a sampler chunk claiming 1952670054 bytes and 1058729369 loops.wav", wavWith ({ samplerChunk (1058729369, 2000, 1952670054) }), false },
-        { "a sampler chunk claiming 1952670054 bytes after 2 bytes of RF64 data.wav", rf64With ({ samplerChunk (1058729369, 2000, 1952670054) }), false },
+        { "a sampler chunk claiming 1952670054 bytes after 2 bytes of RF64 data.wav", rf64Sampler, false },
+        { "a sampler chunk claiming 1952670054 bytes in the last 8 bytes of RF64.wav", withContainerSize (rf64Sampler, rf64SamplerStart), false },
         { "2 loops in 83 bytes.wav", wavWith ({ samplerChunk (2, 36 + 2 * 24 - 1) }), false },
         { "2 cue points in 51 bytes.wav", wavWith ({ cueChunk (2, 4 + 2 * 24 - 1) }), false },
         { "a broadcast chunk claiming more than the file holds.wav", wavWith ({ wavChunk ("bext", juce::MemoryBlock (602, true), 0x7fffffff) }), false },
@@ -492,6 +529,7 @@ TEST (FileImport, AFileWhoseChunksClaimMoreThanTheyHoldIsRefused)
         { "a label and a region.wav", wavWith ({ labelList ({ wavChunk ("labl", label), wavChunk ("ltxt", juce::MemoryBlock (20, true)) }) }), true },
         { "2 cue points in 52 bytes.wav", wavWith ({ cueChunk (2, 4 + 2 * 24) }), true },
         { "2 loops after 2 bytes of RF64 data.wav", rf64With ({ samplerChunk (2, 36 + 2 * 24) }), true },
+        { "a sampler chunk claiming 1952670054 bytes just past the end of RF64.wav", withContainerSize (rf64Sampler, rf64SamplerStart - 8), true },
     };
 
     expectReadOrRefused (files, cases);

@@ -4,6 +4,8 @@
 #include "import/FileImport.h"
 #include "TestAudioFiles.h"
 
+#include <complex>
+
 // The MP3s in tests/fixtures/mp3 were made once with LAME 3.100, which the build does not need,
 // from WAVs that TestAudioFiles writes: chords-RATE.wav is
 //   files.write ("chords-RATE.wav", TestAudioFiles::chords (1.0, RATE), RATE)
@@ -23,6 +25,16 @@
 //   lame --noreplaygain --resample 22.05 -b 24 -m m chords-16s-22050.wav progression-in-g-22050.mp3
 // The CBR rows with an Info frame have frames large enough to hold it: lame leaves it out of
 // smaller ones (below 64 kbit/s for MPEG-1 stereo), as -t does.
+// The tones are a second of TestAudioFiles::tone: tone-right-44100.wav stereo, the left channel
+// silent and the right tone (440.0, 44100, 44100.0); tone-660-22050.wav tone (660.0, 22050, 22050.0),
+// mono. Two files joined end to end (cat) make one whose rate and channels change part-way:
+//   lame --noreplaygain --resample 44.1 -b 64 tone-right-44100.wav mpeg1-44100-stereo-right-only.mp3
+//   lame --noreplaygain --resample 22.05 -t -b 32 -m m tone-660-22050.wav tone-660-22050.mp3
+//   lame --noreplaygain --resample 44.1 -t -b 64 tone-right-44100.wav tone-right-44100-no-info.mp3
+//   cat mpeg1-44100-stereo-right-only.mp3 tone-660-22050.mp3 > mpeg1-44100-stereo-then-mpeg2-22050-mono.mp3
+//   cat tone-660-22050.mp3 tone-right-44100-no-info.mp3 > mpeg2-22050-mono-then-mpeg1-44100-stereo.mp3
+// Only the first file's LAME tag is read: the second part keeps its delay (576 + 529 samples)
+// and padding, and the 22050 Hz part is 41 frames of 576.
 
 namespace
 {
@@ -64,6 +76,18 @@ namespace
         }
 
         return both / std::sqrt (std::max (decodedEnergy * sourceEnergy, 1.0e-30));
+    }
+
+    /** The amplitude of the sine at hz in a channel's frames from start: a whole number of its
+        periods long, else the rest of the sound leaks in. */
+    double amplitudeAt (double hz, const juce::AudioBuffer<float>& audio, int channel, int start, int frames, double sampleRate)
+    {
+        std::complex<double> sum;
+
+        for (int i = 0; i < frames; ++i)
+            sum += (double) audio.getSample (channel, start + i) * std::polar (1.0, -juce::MathConstants<double>::twoPi * hz * i / sampleRate);
+
+        return 2.0 * std::abs (sum) / frames;
     }
 }
 
@@ -133,6 +157,85 @@ TEST (Mp3AudioFormat, ReadsEveryRateAsTheEncoderMadeIt)
                 EXPECT_EQ (std::memcmp (part.getReadPointer (channel), audio.getReadPointer (channel, (int) start), 1000 * sizeof (float)), 0)
                     << start;
         }
+    }
+}
+
+// Each channel holds its own sound, and a file whose rate and channels change part-way (two files
+// joined end to end) is read at the first frame's: the later part in full, converted to them, at
+// its own pitch, a stereo part mixed to mono at half the level of a tone on one side.
+TEST (Mp3AudioFormat, EachChannelHoldsItsOwnSoundWhereverTheFormatChanges)
+{
+    struct Tone
+    {
+        double hz;
+        double amplitude;   // 0: silence
+    };
+
+    struct Part
+    {
+        int start, end;   // where the tone is, in the reader's frames
+        std::vector<Tone> channels;
+    };
+
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        unsigned int numChannels;
+        juce::int64 length;
+        std::vector<Part> parts;
+    };
+
+    const Tone silence { 440.0, 0.0 }, a440 { 440.0, 0.5 }, e660 { 660.0, 0.5 };
+
+    const Case cases[] = {
+        { "mpeg1-44100-stereo-right-only.mp3", 44100.0, 2, 44100, { { 0, 44100, { silence, a440 } } } },
+        // The second part at twice its rate: 41 frames of 576, after the second the first gave.
+        { "mpeg1-44100-stereo-then-mpeg2-22050-mono.mp3", 44100.0, 2, 44100 + 2 * 41 * 576,
+          { { 0, 44100, { silence, a440 } }, { 44100 + 2 * 1105, 44100 + 2 * (1105 + 22050), { e660, e660 } } } },
+        // The second part at half its rate: 40 frames of 1152, after the first part's 41 of 576.
+        { "mpeg2-22050-mono-then-mpeg1-44100-stereo.mp3", 22050.0, 1, 41 * 576 + 40 * 576,
+          { { 1105, 1105 + 22050, { e660 } }, { 41 * 576 + 1105 / 2, 41 * 576 + 1105 / 2 + 22050, { { 440.0, 0.25 } } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reader = importReader (fixture (c.name));
+
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
+
+        EXPECT_EQ (reader->sampleRate, c.sampleRate);
+        EXPECT_EQ (reader->numChannels, c.numChannels);
+        EXPECT_EQ (reader->lengthInSamples, c.length);
+
+        const auto audio = readAll (*reader);
+
+        if (audio.getNumSamples() != c.length || audio.getNumChannels() != (int) c.numChannels)
+        {
+            ADD_FAILURE() << "not read to the length expected";
+            continue;
+        }
+
+        // Tenths of a second, a whole number of periods of either tone; the first and the last of
+        // each part are left out, where the encoder and the decoder start and stop. The tones come
+        // back at 95 % of their amplitude.
+        const auto window = (int) c.sampleRate / 10;
+
+        for (const auto& part : c.parts)
+            for (auto start = part.start + window; start + 2 * window <= part.end; start += window)
+                for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                {
+                    const auto& tone = part.channels[(size_t) channel];
+                    const auto level = std::sqrt (2.0) * audio.getRMSLevel (channel, start, window);
+                    EXPECT_NEAR (level, tone.amplitude, 0.05) << "channel " << channel << " at " << start;
+                    EXPECT_NEAR (amplitudeAt (tone.hz, audio, channel, start, window, c.sampleRate), tone.amplitude, 0.05)
+                        << tone.hz << " Hz in channel " << channel << " at " << start;
+                }
     }
 }
 
