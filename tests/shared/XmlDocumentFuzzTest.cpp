@@ -18,12 +18,13 @@
 
 #include <unistd.h>
 
-// Reports a sanitizer's fault before it ends the process; weak, as a build without one lacks it.
-extern "C" void __sanitizer_set_death_callback (void (*)()) __attribute__ ((weak));
-
 // JUCE's XML parser reads bytes from outside: a WAV's iXML chunk, the standalone program's
 // settings file, a hosted tuner's saved block. Whatever the bytes, a parse must end, and every
 // text in the tree it gives must be UTF-8.
+
+// Reports a sanitizer's fault before it ends the process; weak, as a build without one lacks it.
+extern "C" void __sanitizer_set_death_callback (void (*)()) __attribute__ ((weak));
+
 namespace
 {
     using Clock = std::chrono::steady_clock;
@@ -478,7 +479,7 @@ TEST (XmlDocumentFuzz, DamagedDocumentsEndAndGiveOnlyUtf8Texts)
     ParseWatchdog watchdog;
     XmlMutator mutator (20261215);
     const auto numSeeds = (int) seeds.size();
-    const auto rounds = numSeeds + HostileBlobs::fuzzRounds (3000);
+    const auto rounds = numSeeds + HostileBlobs::fuzzRounds (10000);
 
     for (int round = 0; round < rounds; ++round)
     {
