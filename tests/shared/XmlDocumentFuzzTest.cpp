@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,14 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 // JUCE's XML parser reads bytes from outside: a WAV's iXML chunk, the standalone program's
 // settings file, a hosted tuner's saved block. Whatever the bytes, a parse must end, and every
 // text in the tree it gives must be UTF-8.
-
-// Reports a sanitizer's fault before it ends the process; weak, as a build without one lacks it.
-extern "C" void __sanitizer_set_death_callback (void (*)()) __attribute__ ((weak));
 
 namespace
 {
@@ -227,66 +221,13 @@ namespace
         return size + escaped (bytes.substr (0, head)) + " ... " + escaped (bytes.substr (bytes.size() - tail));
     }
 
-    // What a crash prints: the document being parsed, made ready before the parse.
-    char crashNote[2048];
-    volatile std::sig_atomic_t crashNoteLength = 0;
-
-    constexpr int fatalSignals[] { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
-    struct sigaction previousActions[std::size (fatalSignals)];
-
-    void printCrashNote()
-    {
-        static constexpr char intro[] = "\nXmlDocumentFuzz: crashed in ";
-
-        if (crashNoteLength > 0)
-        {
-            [[maybe_unused]] const auto a = ::write (STDERR_FILENO, intro, sizeof (intro) - 1);
-            [[maybe_unused]] const auto b = ::write (STDERR_FILENO, crashNote, (size_t) crashNoteLength);
-        }
-    }
-
-    void onFatalSignal (int signal)
-    {
-        printCrashNote();
-        crashNoteLength = 0;
-
-        // Returning repeats the fault under the handler that was there before: the default, or a
-        // sanitizer's, which reports it.
-        for (size_t i = 0; i < std::size (fatalSignals); ++i)
-            if (fatalSignals[i] == signal)
-                ::sigaction (signal, &previousActions[i], nullptr);
-    }
-
-    /** A parse on a thread cannot be stopped: one that runs past its bound, or crashes, ends the
-        process, naming the document, so that the test fails by its name at once. */
+    /** A parse on a thread cannot be stopped: one that runs past its bound ends the process,
+        naming the document, so that the test fails by its name at once. */
     class ParseWatchdog
     {
     public:
         ParseWatchdog()
         {
-            // A recursion that overflows the stack still reports on a stack of its own.
-            stack_t existing {};
-            ::sigaltstack (nullptr, &existing);
-
-            if ((existing.ss_flags & SS_DISABLE) != 0)
-            {
-                stack_t own {};
-                own.ss_sp = signalStack.data();
-                own.ss_size = signalStack.size();
-                ownsSignalStack = ::sigaltstack (&own, nullptr) == 0;
-            }
-
-            struct sigaction action {};
-            action.sa_handler = onFatalSignal;
-            action.sa_flags = SA_ONSTACK;
-            sigemptyset (&action.sa_mask);
-
-            for (size_t i = 0; i < std::size (fatalSignals); ++i)
-                ::sigaction (fatalSignals[i], &action, &previousActions[i]);
-
-            if (__sanitizer_set_death_callback != nullptr)
-                __sanitizer_set_death_callback (printCrashNote);
-
             thread = std::thread ([this] { watch(); });
         }
 
@@ -299,19 +240,6 @@ namespace
 
             wake.notify_one();
             thread.join();
-
-            if (__sanitizer_set_death_callback != nullptr)
-                __sanitizer_set_death_callback (nullptr);
-
-            for (size_t i = 0; i < std::size (fatalSignals); ++i)
-                ::sigaction (fatalSignals[i], &previousActions[i], nullptr);
-
-            if (ownsSignalStack)
-            {
-                stack_t none {};
-                none.ss_flags = SS_DISABLE;
-                ::sigaltstack (&none, nullptr);
-            }
         }
 
         void begin (const std::string& note, Clock::duration boundToUse)
@@ -326,10 +254,6 @@ namespace
                 ++parseNumber;
                 running = true;
                 mustWake = idle;
-
-                const auto length = std::min (current.size(), sizeof (crashNote));
-                std::memcpy (crashNote, current.data(), length);
-                crashNoteLength = (std::sig_atomic_t) length;
             }
 
             if (mustWake)
@@ -340,7 +264,6 @@ namespace
         {
             const std::lock_guard<std::mutex> lock (mutex);
             running = false;
-            crashNoteLength = 0;
         }
 
     private:
@@ -377,8 +300,7 @@ namespace
         Clock::duration bound {};
         Clock::time_point deadline;
         juce::uint64 parseNumber = 0;
-        bool running = false, idle = false, stopping = false, ownsSignalStack = false;
-        std::vector<char> signalStack = std::vector<char> (65536);
+        bool running = false, idle = false, stopping = false;
         std::thread thread;
     };
 
@@ -456,8 +378,8 @@ namespace
     }
 }
 
-// BRONDEL_FUZZ_BLOBS sets how many damaged documents. A round's document is reproduced by
-// running at least that many rounds: the mutator's sequence is fixed.
+// BRONDEL_FUZZ_BLOBS sets how many damaged documents. The mutator's sequence is fixed: a crash's
+// document is found again by running fewer rounds until it is the last.
 TEST (XmlDocumentFuzz, DamagedDocumentsEndAndGiveOnlyUtf8Texts)
 {
     // A parse's bound is the work of a plain document of the seeds' size, measured here, many
