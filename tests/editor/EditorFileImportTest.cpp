@@ -279,26 +279,26 @@ TEST_F (EditorFileImport, TheWorkerOpensTheFileAndAClosedEditorStopsItsCount)
 
 // The worker parses a WAV's iXML chunk as it opens the file, and JUCE's parser recursed for every
 // element: 200,000 nested ones overflowed the worker's stack. Closed at once, the editor waits for
-// less than the file's import would take.
-TEST_F (EditorFileImport, ClosingAtOnceOnAFileOfDeeplyNestedXmlReturnsPromptly)
+// the parse at most, never for the analysis it skips.
+TEST_F (EditorFileImport, ClosingAtOnceOnASongOfDeeplyNestedXmlReturnsPromptly)
 {
     const auto document = juce::String::repeatedString ("<a>", 200000);
-    const auto file = files.writeWavWithChunk ("nested.wav", TestAudioFiles::tone (440.0, 4000, 8000.0, 2), 8000.0, "iXML",
+    const auto song = files.writeWavWithChunk ("nested.wav", TestAudioFiles::chords (16.0), 44100.0, "iXML",
                                                { document.toRawUTF8(), document.getNumBytesAsUTF8() });
 
     const auto importing = timed ([&]
     {
-        const auto reader = FileImport::createReader (files.formats, file);
+        const auto reader = FileImport::createReader (files.formats, song);
         ASSERT_NE (reader, nullptr);
         analyseFile (*reader, nullptr, nullptr);
     });
 
     openEditor();
     GestureCounter gestures (processor);
-    editor->filesDropped (pathsOf (file), 0, 0);
+    editor->filesDropped (pathsOf (song), 0, 0);
     ASSERT_NE (ui (*editor).fileWorker, nullptr);
     const auto closing = timed ([&] { editor.reset(); });
 
-    EXPECT_LT (ms (closing), ms (importing) / 2) << "the close against importing the file, in ms";
+    EXPECT_LT (ms (closing), ms (importing) / 4) << "the close against importing the song, in ms";
     expectNothingApplied (gestures);
 }
