@@ -14,7 +14,7 @@ packages=("$@")
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig1-dev fonts-liberation
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libmpg123-dev
-    xvfb xauth valgrind procps
+    xvfb xauth x11-utils valgrind procps
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "SignalReader.h"
 #include "TestAudioFiles.h"
 #include "WaitFor.h"
+#include "analysis/FileAnalysis.h"
 #include "import/FileImport.h"
 #include "processor/ParameterLayout.h"
 #include "support/MessageLoop.h"
@@ -15,6 +16,19 @@ namespace id = ParameterIDs;
 namespace
 {
     juce::StringArray pathsOf (const juce::File& file) { return { file.getFullPathName() }; }
+
+    template <typename Work>
+    std::chrono::steady_clock::duration timed (Work&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::steady_clock::now() - start;
+    }
+
+    long long ms (std::chrono::steady_clock::duration duration)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (duration).count();
+    }
 }
 
 class EditorFileImport : public EditorFixture
@@ -231,7 +245,6 @@ TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothin
     editor.reset();
     const auto closeTime = std::chrono::steady_clock::now() - closing;
 
-    const auto ms = [] (auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds> (duration).count(); };
     EXPECT_LT (ms (closeTime), ms (analysedSoFar) / 4) << "the close against the first 40 s, in ms";
     expectNothingApplied (gestures);
 }
@@ -240,13 +253,6 @@ TEST_F (EditorFileImport, ClosingTheEditorMidFileReturnsPromptlyAndAppliesNothin
 // editor hands the file to its worker at once, and a close part-way through stops the count.
 TEST_F (EditorFileImport, TheWorkerOpensTheFileAndAClosedEditorStopsItsCount)
 {
-    const auto timed = [] (auto&& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::steady_clock::now() - start;
-    };
-    const auto ms = [] (auto duration) { return std::chrono::duration_cast<std::chrono::milliseconds> (duration).count(); };
-
     // Opening either counts every frame: a FLAC's by decoding it, an MP3's as its reader is made.
     for (const auto& file : { files.writeLongSilentFlac ("hours of silence.flac", 10.0),
                               files.writeSilentMp3 ("minutes of silence.mp3", 40000) })
@@ -269,4 +275,30 @@ TEST_F (EditorFileImport, TheWorkerOpensTheFileAndAClosedEditorStopsItsCount)
         EXPECT_LT (ms (closing), ms (opening) / 4) << "the close against opening the file, in ms " << ms (opening);
         expectNothingApplied (gestures);
     }
+}
+
+// The worker parses a WAV's iXML chunk as it opens the file, and JUCE's parser recursed for every
+// element: 200,000 nested ones overflowed the worker's stack. Closed at once, the editor waits for
+// the parse at most, never for the analysis it skips.
+TEST_F (EditorFileImport, ClosingAtOnceOnASongOfDeeplyNestedXmlReturnsPromptly)
+{
+    const auto document = juce::String::repeatedString ("<a>", 200000);
+    const auto song = files.writeWavWithChunk ("nested.wav", TestAudioFiles::chords (16.0), 44100.0, "iXML",
+                                               { document.toRawUTF8(), document.getNumBytesAsUTF8() });
+
+    const auto importing = timed ([&]
+    {
+        const auto reader = FileImport::createReader (files.formats, song);
+        ASSERT_NE (reader, nullptr);
+        analyseFile (*reader, nullptr, nullptr);
+    });
+
+    openEditor();
+    GestureCounter gestures (processor);
+    editor->filesDropped (pathsOf (song), 0, 0);
+    ASSERT_NE (ui (*editor).fileWorker, nullptr);
+    const auto closing = timed ([&] { editor.reset(); });
+
+    EXPECT_LT (ms (closing), ms (importing) / 4) << "the close against importing the song, in ms";
+    expectNothingApplied (gestures);
 }

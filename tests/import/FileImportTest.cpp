@@ -39,28 +39,14 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** A chunk whose header says the size given, padded to an even size. */
-    juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body, bool bigEndian, size_t size)
-    {
-        juce::MemoryOutputStream out;
-        out.write (id, 4);
-        bigEndian ? out.writeIntBigEndian ((int) size) : out.writeInt ((int) size);
-        out << body;
-
-        if ((body.getSize() & 1) != 0)
-            out.writeByte (0);
-
-        return out.getMemoryBlock();
-    }
-
     juce::MemoryBlock aiffChunk (const char* id, const juce::MemoryBlock& body, size_t size)
     {
-        return chunk (id, body, true, size);
+        return TestAudioFiles::chunk (id, body, true, size);
     }
 
     juce::MemoryBlock aiffChunk (const char* id, const juce::MemoryBlock& body)
     {
-        return chunk (id, body, true, body.getSize());
+        return TestAudioFiles::chunk (id, body, true, body.getSize());
     }
 
     /** 16-bit mono at 8 kHz without a sample frame: COMM, an empty SSND, then the chunks given. */
@@ -79,12 +65,12 @@ namespace
 
     juce::MemoryBlock wavChunk (const char* id, const juce::MemoryBlock& body, size_t size)
     {
-        return chunk (id, body, false, size);
+        return TestAudioFiles::chunk (id, body, false, size);
     }
 
     juce::MemoryBlock wavChunk (const char* id, const juce::MemoryBlock& body)
     {
-        return chunk (id, body, false, body.getSize());
+        return TestAudioFiles::chunk (id, body, false, body.getSize());
     }
 
     /** A PCM format chunk; 16-bit mono at 8 kHz unless told otherwise. */
@@ -249,9 +235,9 @@ namespace
 
         juce::MemoryOutputStream riff;
         riff.write ("WAVE", 4);
-        riff << chunk ("fmt ", format.getMemoryBlock(), false, format.getDataSize());
-        riff << chunk ("data", {}, false, 0);
-        return chunk ("RIFF", riff.getMemoryBlock(), false, riff.getDataSize());
+        riff << TestAudioFiles::chunk ("fmt ", format.getMemoryBlock(), false, format.getDataSize());
+        riff << TestAudioFiles::chunk ("data", {}, false, 0);
+        return TestAudioFiles::chunk ("RIFF", riff.getMemoryBlock(), false, riff.getDataSize());
     }
 
     size_t chunkOffset (const juce::MemoryBlock& data, const char* id)
@@ -680,4 +666,55 @@ TEST (FileImport, TextsInAFilesChunksThatAreNotUtf8ImportAsReplacedText)
     ASSERT_NE (marked, nullptr);
     EXPECT_EQ (marked->metadataValues["CueLabel0Text"], replaced);
     EXPECT_EQ (marked->metadataValues["CueLabel0Text"].length(), 3);
+}
+
+// JUCE's WAV reader parses an iXML chunk as it opens the file, on the import's worker, with a
+// parser that recursed for every element and every use of an entity, looped on a processing
+// instruction before an element's text and read on past a character reference at the text's end.
+// Each such file imports as its audio does without the chunk.
+TEST (FileImport, AnIXmlChunkThatJucesParserCouldNotEndImportsAsItsAudio)
+{
+    TestAudioFiles files;
+    const auto audio = TestAudioFiles::tone (440.0, 4000, 8000.0, 2);
+    const auto plain = FileImport::createReader (files.formats, files.write ("plain.wav", audio, 8000.0));
+    ASSERT_NE (plain, nullptr);
+    juce::AudioBuffer<float> plainSamples (2, 4000);
+    ASSERT_TRUE (plain->read (&plainSamples, 0, 4000, 0, true, true));
+    const auto expected = analyseFile (*plain, nullptr, nullptr);
+
+    const auto importsAsItsAudio = [&] (const juce::File& file)
+    {
+        const auto reader = FileImport::createReader (files.formats, file);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, 4000);
+        juce::AudioBuffer<float> samples (2, 4000);
+        ASSERT_TRUE (reader->read (&samples, 0, 4000, 0, true, true));
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE (std::equal (samples.getReadPointer (channel), samples.getReadPointer (channel) + 4000,
+                                     plainSamples.getReadPointer (channel))) << "channel " << channel;
+
+        expectSameResult (analyseFile (*reader, nullptr, nullptr), expected);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String document;
+    };
+
+    const Case cases[] = {
+        { "an entity that names itself", R"(<!DOCTYPE r [<!ENTITY a "x&a;">]><r>&a;</r>)" },
+        { "200000 elements deep", juce::String::repeatedString ("<a>", 200000) },
+        { "a processing instruction before an element's text", "<r><?p?>text</r>" },
+        { "a character reference cut after its x", "<r>&#x" },
+        { "a character reference cut after its first digit", "<r>&#x4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::MemoryBlock document (c.document.toRawUTF8(), c.document.getNumBytesAsUTF8());
+        importsAsItsAudio (files.writeWavWithChunk (juce::String (c.name) + ".wav", audio, 8000.0, "iXML", document));
+    }
 }
