@@ -50,6 +50,23 @@ namespace
         return FileImport::createReader (formats, file);
     }
 
+    /** The import's reader for a fixture, its rate, channels and length checked; none when refused. */
+    std::unique_ptr<juce::AudioFormatReader> checkedReader (const char* name, double sampleRate, unsigned int numChannels, juce::int64 length)
+    {
+        auto reader = importReader (fixture (name));
+
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "refused";
+            return {};
+        }
+
+        EXPECT_EQ (reader->sampleRate, sampleRate);
+        EXPECT_EQ (reader->numChannels, numChannels);
+        EXPECT_EQ (reader->lengthInSamples, length);
+        return reader;
+    }
+
     /** Every sample frame the reader offers, read in the import's blocks; empty when a read fails. */
     juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
     {
@@ -123,17 +140,11 @@ TEST (Mp3AudioFormat, ReadsEveryRateAsTheEncoderMadeIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto reader = importReader (fixture (c.name));
+        const auto reader = checkedReader (c.name, c.sampleRate, c.numChannels, c.length);
 
         if (reader == nullptr)
-        {
-            ADD_FAILURE() << "refused";
             continue;
-        }
 
-        EXPECT_EQ (reader->sampleRate, c.sampleRate);
-        EXPECT_EQ (reader->numChannels, c.numChannels);
-        EXPECT_EQ (reader->lengthInSamples, c.length);
         EXPECT_TRUE (analyseFile (*reader, nullptr, nullptr).completed);
 
         const auto audio = readAll (*reader);
@@ -201,17 +212,10 @@ TEST (Mp3AudioFormat, EachChannelHoldsItsOwnSoundWhereverTheFormatChanges)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto reader = importReader (fixture (c.name));
+        const auto reader = checkedReader (c.name, c.sampleRate, c.numChannels, c.length);
 
         if (reader == nullptr)
-        {
-            ADD_FAILURE() << "refused";
             continue;
-        }
-
-        EXPECT_EQ (reader->sampleRate, c.sampleRate);
-        EXPECT_EQ (reader->numChannels, c.numChannels);
-        EXPECT_EQ (reader->lengthInSamples, c.length);
 
         const auto audio = readAll (*reader);
 
