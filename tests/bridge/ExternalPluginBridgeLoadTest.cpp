@@ -310,10 +310,7 @@ TEST_F (BridgeLoad, ATunersSavedBlockThatIsNoXmlToTakeLeavesTheTunerAsItWas)
 {
     tree.addTuner ("Auto-Tune Pro 11");
 
-    std::string deep;
-
-    for (int i = 0; i < 200000; ++i)
-        deep += "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 200000).toStdString();
 
     for (const auto& text : { std::string ("<a b=\"\xf1"), std::string ("<!DOCTYPE a [<!ENTITY e \"x&e;\">]><a>&e;</a>"), deep })
     {

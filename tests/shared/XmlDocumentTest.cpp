@@ -16,19 +16,9 @@ namespace
                               : xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
     }
 
-    juce::String repeated (const juce::String& text, int times)
-    {
-        juce::MemoryOutputStream result;
-
-        for (int i = 0; i < times; ++i)
-            result << text;
-
-        return result.toUTF8();
-    }
-
     juce::String nested (int depth)
     {
-        return repeated ("<a>", depth) + repeated ("</a>", depth);
+        return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
     }
 
     /** A DTD whose entity e1 is ten x's and each further one ten references to the one before. */
@@ -37,7 +27,7 @@ namespace
         juce::String dtd = "<!ENTITY e1 \"xxxxxxxxxx\">";
 
         for (int level = 2; level <= levels; ++level)
-            dtd << " <!ENTITY e" << level << " \"" << repeated ("&e" + juce::String (level - 1) + ";", 10) << "\">";
+            dtd << " <!ENTITY e" << level << " \"" << juce::String::repeatedString ("&e" + juce::String (level - 1) + ";", 10) << "\">";
 
         return "<!DOCTYPE r [" + dtd + "]><r>&e" + juce::String (levels) + ";</r>";
     }
@@ -65,10 +55,10 @@ TEST (XmlDocument, EveryDocumentEndsWithinItsTextAndAHostileOneIsRefused)
         { "a reference cut after &#4", "<r>&#4", "refused" },
         { "a reference cut in an attribute", "<r x=\"&#x", "refused" },
         { "a reference cut after a digit in an attribute", "<r x=\"&#x4", "refused" },
-        { "depth 256", nested (256), (repeated ("<a>", 255) + "<a/>" + repeated ("</a>", 255)).toStdString() },
+        { "depth 256", nested (256), (juce::String::repeatedString ("<a>", 255) + "<a/>" + juce::String::repeatedString ("</a>", 255)).toStdString() },
         { "depth 257", nested (257), "refused" },
-        { "depth 200,000", repeated ("<a>", 200000), "refused" },
-        { "an '&' without its ';'", "<r>" + repeated ("&", 100000) + "</r>;", "refused" },
+        { "depth 200,000", juce::String::repeatedString ("<a>", 200000), "refused" },
+        { "an '&' without its ';'", "<r>" + juce::String::repeatedString ("&", 100000) + "</r>;", "refused" },
         { "a name that is not one before a ';'", "<r>a&b c;d</r>", "refused" },
         { "a reference to 0", "<r>&#0;&#x0;</r>", "<r>&#65533;&#65533;</r>" },
         { "references to surrogates", "<r>&#xD800;&#57343;</r>", "<r>&#65533;&#65533;</r>" },
